@@ -1,0 +1,141 @@
+#pragma once
+// The world owns every game object and component, delivers their lifecycle callbacks in the frame
+// order, and frees what was destroyed at the end of the frame.
+#include "platform/core/game_object.h"
+#include "platform/sched/scheduler.h"
+#include "platform/time/time.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // The world that game code talks to. Exactly one is current at a time.
+    static World& current();
+    static World* currentOrNull();
+    struct Scope {
+        explicit Scope(World& w);
+        ~Scope();
+        World* previous;
+    };
+
+    TimeState& time() { return time_; }
+    Scheduler& scheduler() { return scheduler_; }
+
+    // Creates an object. When `born` is false (scene and template construction), no callback
+    // fires until awaken() is called on it or an ancestor.
+    GameObject& createObject(std::string name = "GameObject", Transform* parent = nullptr, bool born = true);
+    // Delivers created and enabled callbacks to a constructed tree, in hierarchy order.
+    void awaken(GameObject& root);
+
+    // Destroy now (marked at once, freed at the end of the frame) or after seconds of game time.
+    void destroy(GameObject& go, float delay = 0);
+    void destroy(Component& c, float delay = 0);
+    void dontDestroyOnLoad(GameObject& go);
+
+    // Finds among active objects only.
+    GameObject* find(const std::string& nameOrPath) const;
+    GameObject* findWithTag(const std::string& tag) const;
+    std::vector<GameObject*> findObjectsWithTag(const std::string& tag) const;
+    template <typename T>
+    T* findObjectOfType(bool includeInactive = false) const;
+    template <typename T>
+    std::vector<T*> findObjectsOfType(bool includeInactive = false) const;
+
+    // Every live (not destroyed) object, in creation order.
+    std::vector<GameObject*> objects() const;
+    std::vector<GameObject*> rootObjects() const;
+    size_t objectCount() const { return objects_.size(); }
+
+    // Scenes: objects created from now on belong to `scene`.
+    int activeScene() const { return activeScene_; }
+    void setActiveScene(int id) { activeScene_ = id; }
+    // Destroys every object that is not marked to survive scene loads.
+    void destroySceneObjects();
+
+    // Frame phases, called by the frame loop in order.
+    void runStarts();
+    void runFixedUpdate();
+    void runUpdate();
+    void runLateUpdate();
+    void runGUI();
+    void endFrame();  // due delayed destroys, then frees everything marked
+
+    // Runs fn inside the callback guard: an exception is logged with the component and object.
+    static void guard(Component& c, const char* what, const std::function<void()>& fn);
+
+    // Called by GameObject and Component.
+    void onComponentAdded(GameObject& go, Component& c);
+    void onActiveChanged(GameObject& go, bool wasActiveInHierarchy);
+    void onEnabledChanged(Component& c);
+
+    // Hooks for services that track objects (physics, UI): called when an object is freed.
+    using FreeHook = std::function<void(GameObject&)>;
+    void addFreeHook(FreeHook h) { freeHooks_.push_back(std::move(h)); }
+
+private:
+    enum ListId { LUpdate = 0, LFixed = 1, LLate = 2, LGui = 3 };
+    void goLive(Component& c);
+    void goDead(Component& c);
+    void listAdd(Component& c);
+    void listRemove(Component& c);
+    void compact(int list);
+    void dispatch(int list, const char* what, void (Component::*fn)());
+    void activateTree(GameObject& go);
+    void deactivateTree(GameObject& go);
+    void markDestroyed(GameObject& go);
+    void freeMarked();
+
+    TimeState time_;
+    Scheduler scheduler_;
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<Component*> lists_[4];
+    int holes_[4] = {0, 0, 0, 0};
+    int dispatching_ = -1;
+    std::vector<Ref<Component>> pendingStart_;
+    struct DelayedDestroy {
+        Ref<Object> target;
+        double due;
+    };
+    std::vector<DelayedDestroy> delayedDestroys_;
+    bool anyMarked_ = false;
+    int activeScene_ = 1;
+    std::vector<FreeHook> freeHooks_;
+    World* previous_ = nullptr;
+};
+
+template <typename T>
+T* World::findObjectOfType(bool includeInactive) const {
+    for (auto& o : objects_) {
+        if (o->isDestroyed() || !o->born_) continue;
+        if (!includeInactive && !o->activeInHierarchy()) continue;
+        if (T* c = o->GetComponent<T>()) {
+            if (includeInactive || c->enabled()) return c;
+        }
+    }
+    return nullptr;
+}
+
+template <typename T>
+std::vector<T*> World::findObjectsOfType(bool includeInactive) const {
+    std::vector<T*> out;
+    for (auto& o : objects_) {
+        if (o->isDestroyed() || !o->born_) continue;
+        if (!includeInactive && !o->activeInHierarchy()) continue;
+        for (T* c : o->GetComponents<T>()) {
+            if (includeInactive || c->enabled()) out.push_back(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace zel
