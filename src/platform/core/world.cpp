@@ -24,6 +24,7 @@ World::~World() {
         for (auto& c : o->components_) c->live_ = false;
     }
     objects_.clear();
+    services_.clear();
     if (g_current == this) g_current = previous_;
 }
 
@@ -308,6 +309,7 @@ void World::freeMarked() {
             sib.erase(std::remove(sib.begin(), sib.end(), &o->transform_), sib.end());
         }
         for (auto& h : freeHooks_) h(*o);
+        for (auto& [t, svc] : services_) svc->onObjectFreed(*o);
     }
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
                                   [](const std::unique_ptr<GameObject>& o) { return o->isDestroyed(); }),

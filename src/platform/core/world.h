@@ -8,9 +8,26 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 namespace zel {
+
+class World;
+
+// A per-world service (physics, UI, audio, input, animation, rendering). Created on first use by
+// World::service<S>(); the frame loop calls its hooks at their places in the frame.
+class WorldService {
+public:
+    virtual ~WorldService() = default;
+    virtual void onFrameStart() {}             // step 1, after input is polled
+    virtual void onPhysicsStep() {}            // step 3, once per 0.02 s step, after the step callbacks
+    virtual void onLateFrame() {}              // step 6, after late per-frame callbacks (animation sampling)
+    virtual void onRender() {}                 // step 7
+    virtual void onFrameEnd() {}               // step 8, before objects are freed
+    virtual void onObjectFreed(GameObject&) {} // an object is about to be freed
+    virtual void onSceneLoaded() {}            // after a scene's objects were created
+};
 
 class World {
 public:
@@ -29,6 +46,27 @@ public:
     };
 
     TimeState& time() { return time_; }
+
+    // The world's service of type S (constructed as S(World&) on first use).
+    template <typename S>
+    S& service() {
+        for (auto& [t, p] : services_) {
+            if (t == std::type_index(typeid(S))) return static_cast<S&>(*p);
+        }
+        services_.emplace_back(std::type_index(typeid(S)), std::make_unique<S>(*this));
+        return static_cast<S&>(*services_.back().second);
+    }
+    template <typename S>
+    S* findService() const {
+        for (auto& [t, p] : services_) {
+            if (t == std::type_index(typeid(S))) return static_cast<S*>(p.get());
+        }
+        return nullptr;
+    }
+    // In creation order; the frame loop walks these.
+    const std::vector<std::pair<std::type_index, std::unique_ptr<WorldService>>>& services() const {
+        return services_;
+    }
     Scheduler& scheduler() { return scheduler_; }
 
     // Creates an object. When `born` is false (scene and template construction), no callback
@@ -110,6 +148,7 @@ private:
     bool anyMarked_ = false;
     int activeScene_ = 1;
     std::vector<FreeHook> freeHooks_;
+    std::vector<std::pair<std::type_index, std::unique_ptr<WorldService>>> services_;
     World* previous_ = nullptr;
 };
 
