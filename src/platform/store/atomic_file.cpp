@@ -1,0 +1,171 @@
+#include "platform/store/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/log/log.h"
+
+namespace zel {
+namespace {
+
+namespace fs = std::filesystem;
+
+void setError(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+}
+
+std::string errnoText(int err) { return std::strerror(err); }
+
+fs::path folderOf(const fs::path& path) {
+    fs::path dir = path.parent_path();
+    return dir.empty() ? fs::path(".") : dir;
+}
+
+// Closes a descriptor on scope exit unless released.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int release() {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+bool writeAll(int fd, std::span<const uint8_t> bytes, int& err) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::atomic<unsigned long> g_tempCounter{0};
+
+}  // namespace
+
+bool replaceFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, std::string* error) {
+    if (path.empty() || !path.has_filename()) {
+        setError(error, "no file name given");
+        return false;
+    }
+    const fs::path dir = folderOf(path);
+    const fs::path temp =
+        dir / (path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+               std::to_string(g_tempCounter.fetch_add(1)));
+
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.fd < 0) {
+        setError(error, "cannot create " + temp.string() + ": " + errnoText(errno));
+        return false;
+    }
+    auto fail = [&](std::string why) {
+        if (fd.fd >= 0) ::close(fd.release());
+        ::unlink(temp.c_str());
+        setError(error, std::move(why));
+        return false;
+    };
+
+    // Keep the permission bits of the file being replaced.
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd.fd, old.st_mode & 07777);
+
+    int err = 0;
+    if (!writeAll(fd.fd, bytes, err)) return fail("cannot write " + temp.string() + ": " + errnoText(err));
+    if (::fsync(fd.fd) != 0) return fail("cannot flush " + temp.string() + ": " + errnoText(errno));
+    if (::close(fd.release()) != 0) return fail("cannot close " + temp.string() + ": " + errnoText(errno));
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+        return fail("cannot rename over " + path.string() + ": " + errnoText(errno));
+
+    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.fd < 0 || ::fsync(dirFd.fd) != 0)
+        log::warn("replaced {} but could not sync its folder: {}", path.string(), errnoText(errno));
+    return true;
+}
+
+std::optional<std::vector<uint8_t>> readWholeFile(const fs::path& path, std::string* error) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.fd < 0) {
+        setError(error, "cannot open " + path.string() + ": " + errnoText(errno));
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0) {
+        setError(error, "cannot stat " + path.string() + ": " + errnoText(errno));
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        setError(error, path.string() + " is not a regular file");
+        return std::nullopt;
+    }
+    std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(st.st_size));
+    uint8_t buffer[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd.fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            setError(error, "cannot read " + path.string() + ": " + errnoText(errno));
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    return out;
+}
+
+fs::path keepDamagedFile(const fs::path& path) {
+    if (path.empty() || !path.has_filename()) return {};
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    const std::string base = path.filename().string() + ".damaged-" + stamp;
+    const fs::path dir = folderOf(path);
+
+    for (int n = 0; n < 10000; ++n) {
+        fs::path target = dir / (n == 0 ? base : base + "-" + std::to_string(n));
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            log::warn("kept damaged file {} as {}", path.string(), target.string());
+            return target;
+        }
+        int err = errno;
+        if (err == EEXIST) continue;
+        if (err == EINVAL || err == ENOSYS) {
+            // The file system cannot rename without replacing: a hard link fails rather than
+            // overwrite, then the old name goes.
+            if (::link(path.c_str(), target.c_str()) == 0) {
+                ::unlink(path.c_str());
+                log::warn("kept damaged file {} as {}", path.string(), target.string());
+                return target;
+            }
+            if (errno == EEXIST) continue;
+            err = errno;
+        }
+        log::error("cannot keep damaged file {} aside: {}", path.string(), errnoText(err));
+        return {};
+    }
+    log::error("cannot keep damaged file {} aside: too many earlier copies", path.string());
+    return {};
+}
+
+}  // namespace zel

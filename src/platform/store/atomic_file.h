@@ -1,0 +1,28 @@
+#pragma once
+// Crash-safe file replacement and reading, plus keeping unreadable files aside for inspection.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+// Writes `bytes` to a temporary file beside `path`, flushes it to disk (fsync), renames it over
+// `path`, then fsyncs the directory. An existing file's permission bits are kept. On any failure
+// before the rename the old file is untouched, the temporary is removed, and false is returned with
+// a reason in `error`. (If only the final directory sync fails the new content is already in
+// place; that is logged as a warning and still reported as success.)
+bool replaceFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                           std::string* error = nullptr);
+
+// The whole content of a regular file, or nullopt with a reason.
+std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path,
+                                                  std::string* error = nullptr);
+
+// Moves a file that cannot be read aside, to "<name>.damaged-<UTC yyyymmdd-hhmmss>[-n]" in the same
+// folder, never overwriting an earlier one. Returns the new path, or an empty path on failure.
+std::filesystem::path keepDamagedFile(const std::filesystem::path& path);
+
+}  // namespace zel

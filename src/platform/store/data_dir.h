@@ -1,0 +1,16 @@
+#pragma once
+// Where the game keeps its per-user files (settings, progress).
+#include <filesystem>
+#include <string>
+
+namespace zel {
+
+// $XDG_DATA_HOME/zelvaro, else $HOME/.local/share/zelvaro (else the account's home from the user
+// database). Relative values of those variables are ignored, as the desktop conventions say.
+// Empty when no home can be found at all.
+std::filesystem::path defaultDataDir();
+
+// Creates `dir` and its parents as needed. True when it exists as a directory afterwards.
+bool ensureDir(const std::filesystem::path& dir, std::string* error = nullptr);
+
+}  // namespace zel
