@@ -1,0 +1,11 @@
+#pragma once
+// Where the game's assets live (scenes/, templates/, materials/, audio/, textures/, fonts/,
+// config/, anim/). Set once at start-up from --assets; tests point it at the source tree.
+#include <filesystem>
+
+namespace zel {
+
+const std::filesystem::path& assetsDir();
+void setAssetsDir(const std::filesystem::path& dir);
+
+}  // namespace zel
