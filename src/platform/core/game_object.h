@@ -106,6 +106,11 @@ public:
 
     // Which loaded scene the object belongs to (0 = the survivors of scene loads).
     int scene() const { return scene_; }
+    // A loaded template: never receives callbacks, is never found, and survives scene loads;
+    // it exists to be copied.
+    bool isTemplate() const { return template_; }
+    // Whether lifecycle callbacks have begun for this object (false while a scene is being built).
+    bool born() const { return born_; }
 
     // Components, in the order they were added.
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
@@ -147,6 +152,7 @@ private:
     int scene_ = 0;
     bool persistent_ = false;
     bool born_ = true;
+    bool template_ = false;
     std::vector<std::unique_ptr<Component>> components_;
     friend class World;
     friend class Transform;

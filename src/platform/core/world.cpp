@@ -70,6 +70,15 @@ void World::awaken(GameObject& root) {
     if (root.activeInHierarchy()) activateTree(root);
 }
 
+void World::markTemplate(GameObject& root) {
+    root.persistent_ = true;
+    root.forEachInHierarchy([](GameObject& g) {
+        g.template_ = true;
+        g.born_ = false;
+        g.scene_ = 0;
+    });
+}
+
 void World::onComponentAdded(GameObject& go, Component& c) {
     if (!go.born_ || go.isDestroyed() || !go.activeInHierarchy()) return;
     c.awoken_ = true;
@@ -261,7 +270,8 @@ void World::dontDestroyOnLoad(GameObject& go) {
 
 void World::destroySceneObjects() {
     for (auto& o : objects_) {
-        if (!o->transform_.parent_ && !o->persistent_ && !o->isDestroyed()) markDestroyed(*o);
+        // Unborn roots are a scene being built right now; they stay.
+        if (!o->transform_.parent_ && !o->persistent_ && !o->isDestroyed() && o->born_) markDestroyed(*o);
     }
 }
 
@@ -356,7 +366,7 @@ std::vector<GameObject*> World::objects() const {
     std::vector<GameObject*> out;
     out.reserve(objects_.size());
     for (auto& o : objects_) {
-        if (!o->isDestroyed()) out.push_back(o.get());
+        if (!o->isDestroyed() && !o->template_) out.push_back(o.get());
     }
     return out;
 }
@@ -364,7 +374,7 @@ std::vector<GameObject*> World::objects() const {
 std::vector<GameObject*> World::rootObjects() const {
     std::vector<GameObject*> out;
     for (auto& o : objects_) {
-        if (!o->isDestroyed() && !o->transform_.parent_) out.push_back(o.get());
+        if (!o->isDestroyed() && !o->template_ && !o->transform_.parent_) out.push_back(o.get());
     }
     return out;
 }

@@ -74,6 +74,8 @@ public:
     GameObject& createObject(std::string name = "GameObject", Transform* parent = nullptr, bool born = true);
     // Delivers created and enabled callbacks to a constructed tree, in hierarchy order.
     void awaken(GameObject& root);
+    // Marks a constructed, unborn tree as a template (see GameObject::isTemplate).
+    void markTemplate(GameObject& root);
 
     // Destroy now (marked at once, freed at the end of the frame) or after seconds of game time.
     void destroy(GameObject& go, float delay = 0);

@@ -1,0 +1,61 @@
+#pragma once
+// Builds objects from the JSON of a scene or template file.
+//
+//   { "objects": [
+//       { "id": 1, "name": "Canvas", "tag": "Untagged", "layer": 0, "active": true,
+//         "transform": { "position": [0, 0, 0], "rotation": [0, 0, 0], "scale": [1, 1, 1] },
+//         "components": [ { "type": "Canvas", "enabled": true, "fields": { ... } } ],
+//         "children": [ ... ] },
+//       { "id": 9, "template": "Message", "name": "Toast", "active": false,
+//         "overrides": [ { "path": "Panel/Label", "type": "Text", "fields": { "text": "Hi" } } ] } ] }
+//
+// References between objects are {"ref": <id>} with ids unique in the file; {"template": "<name>"}
+// references a loaded template object. Objects are built unborn (no callbacks) and all fields
+// are read after every object exists, so references may point forward.
+#include "platform/core/world.h"
+#include "platform/scene/scene_error.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+class SceneBuilder {
+public:
+    SceneBuilder(World& world, std::string file);
+
+    // Builds every object of `objects` (a JSON array) under `parent`; throws SceneError.
+    // Returns the roots built, in file order. Nothing is awakened.
+    std::vector<GameObject*> build(const nlohmann::json& objects, Transform* parent = nullptr);
+
+    // Frees what a failed build left behind (unborn objects get no callbacks).
+    void discard();
+
+private:
+    struct PendingFields {
+        Component* component;
+        const nlohmann::json* fields;
+        std::string objectPath;
+    };
+    GameObject& buildObject(const nlohmann::json& o, Transform* parent, const std::string& parentPath);
+    void applyTransform(GameObject& go, const nlohmann::json& t, const std::string& path);
+    void addComponents(GameObject& go, const nlohmann::json& list, const std::string& path);
+    void applyOverrides(GameObject& go, const nlohmann::json& list, const std::string& path);
+    [[noreturn]] void fail(const std::string& path, const std::string& what) const;
+
+    World& world_;
+    std::string file_;
+    std::map<long long, GameObject*> ids_;
+    std::vector<PendingFields> pending_;
+    std::vector<GameObject*> built_;
+    friend class BuilderContext;
+};
+
+// Reads and parses a JSON file; throws SceneError naming the file.
+nlohmann::json readJsonFile(const std::filesystem::path& path);
+
+}  // namespace zel

@@ -1,0 +1,127 @@
+#include "platform/scene/templates.h"
+
+#include "platform/core/assets.h"
+#include "platform/log/log.h"
+#include "platform/reflect/registry.h"
+#include "platform/scene/builder.h"
+
+#include <unordered_map>
+
+namespace zel {
+
+using nlohmann::json;
+
+GameObject& TemplateLibrary::require(const std::string& name) {
+    auto it = loaded_.find(name);
+    if (it != loaded_.end()) return *it->second;
+    if (name.empty() || name.find("..") != std::string::npos || name.front() == '/')
+        throw SceneError("template name '" + name + "' is not a name");
+    std::filesystem::path file = assetsDir() / "templates" / (name + ".json");
+    if (!std::filesystem::exists(file)) throw SceneError("no template named '" + name + "'");
+    json j = readJsonFile(file);
+    if (!j.is_object() || !j.contains("objects") || !j["objects"].is_array() || j["objects"].size() != 1)
+        throw SceneError(file.string() + ": a template holds exactly one root object in \"objects\"");
+    SceneBuilder builder(world_, file.string());
+    std::vector<GameObject*> roots;
+    try {
+        roots = builder.build(j["objects"]);
+    } catch (...) {
+        builder.discard();
+        throw;
+    }
+    GameObject& root = *roots.front();
+    world_.markTemplate(root);
+    loaded_[name] = &root;
+    return root;
+}
+
+GameObject* TemplateLibrary::load(const std::string& name) {
+    try {
+        return &require(name);
+    } catch (const SceneError& e) {
+        log::error("{}", e.what());
+        return nullptr;
+    }
+}
+
+void TemplateLibrary::onObjectFreed(GameObject& go) {
+    for (auto it = loaded_.begin(); it != loaded_.end(); ++it) {
+        if (it->second == &go) {
+            loaded_.erase(it);
+            return;
+        }
+    }
+}
+
+GameObject* LoadTemplate(const std::string& name) { return World::current().service<TemplateLibrary>().load(name); }
+
+namespace {
+
+struct Cloner {
+    World& world;
+    std::unordered_map<Object*, Object*> map;
+    std::vector<std::pair<const Component*, Component*>> comps;
+
+    GameObject& copyTree(GameObject& src, Transform* parent) {
+        GameObject& dst = world.createObject(src.name(), parent, false);
+        map[&src] = &dst;
+        dst.setTag(src.tag());
+        dst.setLayer(src.layer());
+        dst.SetActive(src.activeSelf());
+        Transform& t = dst.transform();
+        t.setLocalPosition(src.transform().localPosition());
+        t.setLocalRotation(src.transform().localRotation());
+        t.setLocalScale(src.transform().localScale());
+        for (auto& c : src.components()) {
+            if (c->isDestroyed()) continue;
+            const TypeInfo* type = TypeRegistry::instance().of(*c);
+            if (!type || !type->create)
+                throw SceneError("cannot copy '" + src.path() + "': its component of type " +
+                                 (type ? type->name : std::string(typeid(*c).name())) + " is not registered");
+            Component& copy = dst.AddComponent(type->create());
+            copy.setEnabled(c->enabled());
+            map[c.get()] = &copy;
+            comps.emplace_back(c.get(), &copy);
+        }
+        for (Transform* child : src.transform().children()) {
+            if (!child->gameObject().isDestroyed()) copyTree(child->gameObject(), &t);
+        }
+        return dst;
+    }
+
+    void copyFields() {
+        RemapFn remap = [this](Object* o) -> Object* {
+            auto it = map.find(o);
+            return it == map.end() ? o : it->second;
+        };
+        for (auto& [src, dst] : comps) {
+            const TypeInfo* type = TypeRegistry::instance().of(*src);
+            for (const FieldInfo* f : type->fields()) f->copy(src, dst, remap);
+        }
+    }
+};
+
+}  // namespace
+
+GameObject& CloneUnborn(GameObject& source, Transform* parent) {
+    Cloner c{source.world(), {}, {}};
+    GameObject& root = c.copyTree(source, parent);
+    c.copyFields();
+    return root;
+}
+
+GameObject& Instantiate(GameObject& source, Transform* parent) {
+    GameObject& copy = CloneUnborn(source, parent);
+    if (!parent || parent->gameObject().born()) source.world().awaken(copy);
+    return copy;
+}
+
+GameObject& Instantiate(GameObject& source, const Vector3& position, const Quaternion& rotation, Transform* parent) {
+    GameObject& copy = CloneUnborn(source, parent);
+    copy.transform().setPosition(position);
+    copy.transform().setRotation(rotation);
+    if (!parent || parent->gameObject().born()) source.world().awaken(copy);
+    return copy;
+}
+
+}  // namespace zel
