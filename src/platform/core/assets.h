@@ -8,4 +8,8 @@ namespace zel {
 const std::filesystem::path& assetsDir();
 void setAssetsDir(const std::filesystem::path& dir);
 
+// The persistent data directory (save file, settings store, service state); set from --data-dir.
+const std::filesystem::path& persistentDataPath();
+void setPersistentDataPath(const std::filesystem::path& dir);
+
 }  // namespace zel

@@ -25,6 +25,7 @@ using MethodArg = std::variant<std::monostate, bool, int, float, std::string>;
 enum class ArgKind { None, Bool, Int, Float, String };
 const char* argKindName(ArgKind k);
 
+// For a component the object pointer is its Component* (see makeField); for a record, the record.
 struct FieldInfo {
     std::string name;
     std::string type;
@@ -103,20 +104,35 @@ struct TypeBuilder {
     }
 };
 
+namespace detail {
+// Field functions take the object as void*: for a component, a Component* (so that the cast to
+// the derived type adjusts for any base layout); for a record, a pointer to the record itself.
+template <typename T>
+T* fromVoid(void* obj) {
+    if constexpr (std::is_base_of_v<Component, T>) return static_cast<T*>(static_cast<Component*>(obj));
+    else return static_cast<T*>(obj);
+}
+template <typename T>
+const T* fromVoid(const void* obj) {
+    if constexpr (std::is_base_of_v<Component, T>) return static_cast<const T*>(static_cast<const Component*>(obj));
+    else return static_cast<const T*>(obj);
+}
+}  // namespace detail
+
 template <typename T, typename M>
 FieldInfo makeField(const std::string& name, M T::*member) {
     FieldInfo f;
     f.name = name;
     f.type = FieldTraits<M>::name();
     f.read = [member](void* obj, const nlohmann::json& j, ReadContext& ctx) {
-        FieldTraits<M>::read(static_cast<T*>(obj)->*member, j, ctx);
+        FieldTraits<M>::read(detail::fromVoid<T>(obj)->*member, j, ctx);
     };
     f.write = [member](const void* obj, WriteContext& ctx) {
-        return FieldTraits<M>::write(static_cast<const T*>(obj)->*member, ctx);
+        return FieldTraits<M>::write(detail::fromVoid<T>(obj)->*member, ctx);
     };
     f.copy = [member](const void* src, void* dst, const RemapFn& remap) {
-        M& d = static_cast<T*>(dst)->*member;
-        d = static_cast<const T*>(src)->*member;
+        M& d = detail::fromVoid<T>(dst)->*member;
+        d = detail::fromVoid<T>(src)->*member;
         FieldTraits<M>::remap(d, remap);
     };
     return f;

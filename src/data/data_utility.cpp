@@ -1,0 +1,208 @@
+#include "data/data_utility.h"
+
+#include "gameplay/Game_Manager.h"
+#include "platform/app/report.h"
+#include "platform/core/assets.h"
+#include "platform/core/world.h"
+#include "platform/log/log.h"
+#include "platform/reflect/registry.h"
+#include "platform/scene/config.h"
+#include "platform/store/atomic_file.h"
+#include "platform/time/time.h"
+
+namespace zel {
+
+ZEL_COMPONENT(data_utility, "data_utility") {
+    t.field("redCar", &data_utility::redCar);
+    t.field("yellowCar", &data_utility::yellowCar);
+    t.field("greenCar", &data_utility::greenCar);
+    t.field("blueCar", &data_utility::blueCar);
+    t.field("hammerGrey", &data_utility::hammerGrey);
+    t.field("hammerGreen", &data_utility::hammerGreen);
+    t.field("goldenCar", &data_utility::goldenCar);
+    t.field("whiteCar", &data_utility::whiteCar);
+    t.field("RedCarNew", &data_utility::RedCarNew);
+    t.field("OrangeCar", &data_utility::OrangeCar);
+    t.field("BlueCarNew", &data_utility::BlueCarNew);
+    t.field("current_vehicle", &data_utility::current_vehicle);
+    t.field("total_cash", &data_utility::total_cash);
+    t.field("level1", &data_utility::level1);
+    t.field("level2", &data_utility::level2);
+    t.field("level3", &data_utility::level3);
+    t.field("level4", &data_utility::level4);
+    t.field("level5", &data_utility::level5);
+    t.field("level6", &data_utility::level6);
+    t.field("sound", &data_utility::sound);
+    t.field("music", &data_utility::music);
+    t.field("quality_value", &data_utility::quality_value);
+    t.field("delay", &data_utility::delay);
+    t.method("load_file", &data_utility::load_file);
+    t.method("save_data", &data_utility::save_data);
+    t.method("Unlock_Nextlevel", &data_utility::Unlock_Nextlevel);
+    t.method("CheckForConnection", &data_utility::CheckForConnection);
+    t.method("Check", &data_utility::Check);
+    t.method("UpdateRewardedStatus", &data_utility::UpdateRewardedStatus);
+}
+
+std::filesystem::path data_utility::savePath() { return persistentDataPath() / "DataFile.dat"; }
+
+void data_utility::awake() {
+    if (instance && instance.get() != this) {
+        // The registered store stays in charge; this copy goes with its object.
+        world().destroy(gameObject());
+        return;
+    }
+    instance = this;
+    world().dontDestroyOnLoad(gameObject());
+    level2 = level3 = level4 = level5 = level6 = 0;
+    sound = 1;
+    music = 1;
+    load_file();
+    save_data();
+}
+
+void data_utility::start() {
+    RewardedVideoLoaded = false;
+    CheckForConnection();
+    RewardType = "";
+}
+
+void data_utility::update() {
+    const float now = Time::realtimeSinceStartup();
+    if (lastCheck <= now) {
+        lastCheck = now + delay;
+        CheckForConnection();
+        try {
+            UpdateRewardedStatus();
+        } catch (...) {
+            // A failing status query must not stop the schedule.
+        }
+    }
+}
+
+playerData data_utility::toRecord() const {
+    playerData d;
+    d.rC_U = redCar;
+    d.yC_U = yellowCar;
+    d.gC_U = greenCar;
+    d.bC_U = blueCar;
+    d.hGy_U = hammerGrey;
+    d.hGr_U = hammerGreen;
+    d.goC_U = goldenCar;
+    d.wtC_U = whiteCar;
+    d.rCN_U = RedCarNew;
+    d.oC_U = OrangeCar;
+    d.bCN_U = BlueCarNew;
+    d.c_car = current_vehicle;
+    d.t_C = total_cash;
+    d.l1 = level1;
+    d.l2 = level2;
+    d.l3 = level3;
+    d.l4 = level4;
+    d.l5 = level5;
+    d.l6 = level6;
+    d.sou = sound;
+    d.mus = music;
+    d.qs = quality_value;
+    return d;
+}
+
+void data_utility::fromRecord(const playerData& d) {
+    redCar = d.rC_U;
+    yellowCar = d.yC_U;
+    greenCar = d.gC_U;
+    blueCar = d.bC_U;
+    hammerGrey = d.hGy_U;
+    hammerGreen = d.hGr_U;
+    goldenCar = d.goC_U;
+    whiteCar = d.wtC_U;
+    RedCarNew = d.rCN_U;
+    OrangeCar = d.oC_U;
+    BlueCarNew = d.bCN_U;
+    current_vehicle = d.c_car;
+    total_cash = d.t_C;
+    level1 = d.l1;
+    level2 = d.l2;
+    level3 = d.l3;
+    level4 = d.l4;
+    level5 = d.l5;
+    level6 = d.l6;
+    sound = d.sou;
+    music = d.mus;
+    quality_value = d.qs;
+}
+
+void data_utility::load_file() {
+    const std::filesystem::path path = savePath();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        log::info("file not found");
+        return;
+    }
+    std::string why;
+    auto bytes = readWholeFile(path, &why);
+    // Start from the values in memory: members the file lacks keep them.
+    playerData d = toRecord();
+    if (bytes && readPlayerData(*bytes, d, why)) {
+        fromRecord(d);
+        return;
+    }
+    // Unreadable: keep it beside the new one, never throw a player's data away.
+    std::filesystem::path kept = keepDamagedFile(path);
+    if (kept.empty()) {
+        log::warn("save file {} cannot be read ({}) and could not be moved aside; keeping the values in memory",
+                  path.string(), why);
+    } else {
+        log::warn("save file {} cannot be read ({}); kept it as {} and continuing with the values in memory",
+                  path.string(), why, kept.string());
+    }
+}
+
+void data_utility::save_data() {
+    std::vector<uint8_t> bytes = writePlayerData(toRecord());
+    std::string why;
+    if (!replaceFileAtomically(savePath(), bytes, &why)) log::error("cannot write the save file {}: {}", savePath().string(), why);
+}
+
+void data_utility::Unlock_Nextlevel(std::string level_name) {
+    static const char* const next[] = {"Level2", "Level3", "Level4", "Level5", "Level6"};
+    int* unlock[] = {&level2, &level3, &level4, &level5, &level6};
+    for (int i = 0; i < 5; ++i) {
+        if (level_name == "Level" + std::to_string(i + 1)) {
+            *unlock[i] = 1;
+            Game_Manager::next_level = next[i];
+            save_data();
+            return;
+        }
+    }
+    if (level_name == "Level6") return;  // the last level with an unlock state: nothing to do
+    save_data();
+}
+
+void data_utility::CheckForConnection() {
+    if (internetReachability() == NetworkReachability::NotReachable) return;
+    _ping = std::make_unique<Ping>(Config::getString("game", "connectivity_probe_target", "127.0.0.1"));
+    Invoke("Check", 2.f);
+}
+
+void data_utility::Check() { isInternetAccess = _ping && _ping->isDone(); }
+
+void data_utility::UpdateRewardedStatus() {
+    // The ads facade publishes the rewarded-video state when it exists; until then nothing is ready.
+}
+
+ZEL_REPORT_SECTION("store") {
+    data_utility* s = data_utility::instance.get();
+    if (!s) return std::nullopt;
+    nlohmann::json j = nlohmann::json::object();
+    const TypeInfo* type = TypeRegistry::instance().of(*s);
+    WriteContext ctx;
+    for (const FieldInfo* f : type->fields()) j[f->name] = f->write(static_cast<const Component*>(s), ctx);
+    j["RewardedVideoLoaded"] = s->RewardedVideoLoaded;
+    j["RewardType"] = s->RewardType;
+    j["isInternetAccess"] = s->isInternetAccess;
+    j["lastCheck"] = s->lastCheck;
+    return j;
+}
+
+}  // namespace zel

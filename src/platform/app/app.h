@@ -1,0 +1,33 @@
+#pragma once
+// The application: command line, set-up of the data directory and settings store, the start
+// scene, then the frame loop until a quit, and the report at exit.
+#include "platform/app/options.h"
+#include "platform/app/presentation.h"
+#include "platform/app/scenario.h"
+#include "platform/core/world.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+class App {
+public:
+    // Game code runs these after the scene table is read and before the first scene loads
+    // (e.g. to take --car).
+    using StartupHook = std::function<void(const Options&)>;
+    static void addStartupHook(StartupHook h);
+
+    // Runs the whole program; returns the exit status (0 normal quit, 2 bad argument/file/scene).
+    static int main(const std::vector<std::string>& args, const std::string& defaultAssets);
+
+    // One frame of the world, in the frame order, with this unscaled delta. `realtime` is the
+    // real time since start-up at this frame.
+    static void frame(World& world, double unscaledDelta, double realtime, Presentation* presentation = nullptr,
+                      ScenarioPlayer* scenario = nullptr, bool* quit = nullptr);
+};
+
+}  // namespace zel

@@ -1,0 +1,32 @@
+#pragma once
+// The command line:
+//   zelvaro [--headless] [--data-dir DIR] [--assets DIR] [--scene NAME] [--car N]
+//           [--script FILE] [--seconds S] [--report FILE] [--log-level LEVEL]
+//           [--width W] [--height H] [--fullscreen] [--quality Q]
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+struct Options {
+    bool headless = false;
+    std::string dataDir;
+    std::string assetsDir;
+    std::string scene;
+    std::optional<int> car;
+    std::string script;
+    std::optional<double> seconds;
+    std::string report;
+    std::string logLevel = "info";
+    int width = 1280;
+    int height = 720;
+    bool fullscreen = false;
+    std::optional<int> quality;
+};
+
+// Parses argv; on a bad argument returns nullopt and sets `error` to a one-line reason.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
+const char* usageText();
+
+}  // namespace zel
