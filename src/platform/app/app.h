@@ -4,6 +4,7 @@
 #include "platform/app/options.h"
 #include "platform/app/presentation.h"
 #include "platform/app/scenario.h"
+#include "platform/app/frame.h"
 #include "platform/core/world.h"
 
 #include <functional>
@@ -24,10 +25,6 @@ public:
     // Runs the whole program; returns the exit status (0 normal quit, 2 bad argument/file/scene).
     static int main(const std::vector<std::string>& args, const std::string& defaultAssets);
 
-    // One frame of the world, in the frame order, with this unscaled delta. `realtime` is the
-    // real time since start-up at this frame.
-    static void frame(World& world, double unscaledDelta, double realtime, Presentation* presentation = nullptr,
-                      ScenarioPlayer* scenario = nullptr, bool* quit = nullptr);
 };
 
 }  // namespace zel

@@ -80,6 +80,9 @@ template <typename T>
 struct MethodBinder;
 }
 
+template <typename T, typename M>
+FieldInfo makeField(const std::string& name, M T::*member);
+
 template <typename T>
 struct TypeBuilder {
     TypeInfo& info;
