@@ -1,0 +1,157 @@
+#include "platform/app/frame.h"
+#include "platform/core/world.h"
+#include "platform/log/log.h"
+#include "support/recorder.h"
+
+#include <gtest/gtest.h>
+
+using namespace zel;
+using test::Journal;
+using test::Recorder;
+
+namespace {
+
+struct LifecycleTest : ::testing::Test {
+    World world;
+    Journal j;
+    Recorder& add(GameObject& go) { return go.AddComponent<Recorder>(); }
+    void SetUp() override {
+        log::setPrint(false);
+        Recorder::sink = &j;
+    }
+    void TearDown() override {
+        log::setPrint(true);
+        Recorder::sink = nullptr;
+    }
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(LifecycleTest, CallbacksArriveInFrameOrder) {
+    auto& go = world.createObject("A");
+    add(go);
+    EXPECT_EQ(j.lines, (Lines{"A.awake", "A.onEnable"}));
+    j.clear();
+    runHeadlessFrames(world, 2);  // 1/60 s each: the first physics step lands in frame 2
+    EXPECT_EQ(j.lines, (Lines{"A.start", "A.update", "A.lateUpdate", "A.fixedUpdate", "A.update", "A.lateUpdate"}));
+    j.clear();
+    go.SetActive(false);
+    world.destroy(go);
+    EXPECT_EQ(j.lines, (Lines{"A.onDisable"}));
+    runHeadlessFrames(world, 1);
+    EXPECT_EQ(j.lines, (Lines{"A.onDisable", "A.onDestroy"}));
+}
+
+TEST_F(LifecycleTest, InactiveObjectWakesWhenFirstActive) {
+    auto& parent = world.createObject("P");
+    parent.SetActive(false);
+    auto& child = world.createObject("C", &parent.transform());
+    auto& r = add(child);
+    runHeadlessFrames(world, 1);
+    EXPECT_TRUE(j.lines.empty());
+    parent.SetActive(true);
+    EXPECT_EQ(j.lines, (Lines{"C.awake", "C.onEnable"}));
+    r.setEnabled(false);
+    runHeadlessFrames(world, 1);
+    EXPECT_EQ(j.lines.back(), "C.onDisable");  // disabled before its first frame: no start, no update
+    j.clear();
+    world.time().timeScale = 0;  // no physics steps in the way
+    r.setEnabled(true);
+    runHeadlessFrames(world, 1);
+    EXPECT_EQ(j.lines, (Lines{"C.onEnable", "C.start", "C.update", "C.lateUpdate"}));
+}
+
+TEST_F(LifecycleTest, ExceptionIsLoggedAndTheFrameGoesOn) {
+    log::setCapture(true);
+    log::clearCaptured();
+    auto& a = world.createObject("Thrower");
+    add(a).throwInUpdate = true;
+    auto& b = world.createObject("Next");
+    add(b);
+    runHeadlessFrames(world, 1);
+    EXPECT_NE(std::find(j.lines.begin(), j.lines.end(), "Next.update"), j.lines.end());
+    auto lines = log::captured();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].level, log::Level::Error);
+    EXPECT_NE(lines[0].text.find("Thrower"), std::string::npos);
+    EXPECT_NE(lines[0].text.find("boom"), std::string::npos);
+    log::setCapture(false);
+}
+
+TEST_F(LifecycleTest, ComponentAddedDuringUpdateStartsNextFrame) {
+    struct Spawner : Component {
+        bool done = false;
+        void update() override {
+            if (done) return;
+            done = true;
+            gameObject().AddComponent<Recorder>();
+        }
+    };
+    auto& go = world.createObject("late");
+    go.AddComponent<Spawner>();
+    runHeadlessFrames(world, 1);
+    EXPECT_EQ(j.lines, (Lines{"late.awake", "late.onEnable"}));  // no calls before its start
+    j.clear();
+    runHeadlessFrames(world, 1);
+    EXPECT_EQ(j.lines.front(), "late.start");
+}
+
+TEST_F(LifecycleTest, DeadReferencesTestFalseAndThrowOnUse) {
+    auto& go = world.createObject("Gone");
+    Ref<GameObject> ref(&go);
+    Ref<Recorder> comp(&add(go));
+    Recorder::sink = nullptr;
+    world.destroy(go);
+    EXPECT_TRUE(ref);  // marked, freed at the end of the frame
+    EXPECT_TRUE(go.isDestroyed());
+    EXPECT_EQ(world.find("Gone"), nullptr);
+    runHeadlessFrames(world, 1);
+    EXPECT_FALSE(ref);
+    EXPECT_FALSE(comp);
+    EXPECT_TRUE(ref.wasAssigned());
+    EXPECT_THROW(ref->name(), MissingReferenceError);
+    EXPECT_THROW(comp->label, MissingReferenceError);
+    Ref<GameObject> never;
+    EXPECT_THROW(never->name(), MissingReferenceError);
+}
+
+TEST_F(LifecycleTest, DelayedDestroyUsesGameTime) {
+    auto& go = world.createObject("Timed");
+    Ref<GameObject> ref(&go);
+    world.destroy(go, 0.5f);
+    runHeadlessFrames(world, 29);
+    EXPECT_TRUE(ref);
+    runHeadlessFrames(world, 2);
+    EXPECT_FALSE(ref);
+}
+
+TEST_F(LifecycleTest, FindSeesActiveObjectsOnlyAndTransformsCompose) {
+    auto& root = world.createObject("Root");
+    root.setTag("Player");
+    auto& kid = world.createObject("Kid", &root.transform());
+    root.transform().setLocalPosition({1, 0, 0});
+    root.transform().setLocalEulerAngles({0, 90, 0});
+    kid.transform().setLocalPosition({0, 0, 2});
+    Vector3 p = kid.transform().position();
+    EXPECT_NEAR(p.x, 3.f, 1e-5);  // +90 about Y turns forward (+Z) into right (+X)
+    EXPECT_NEAR(p.z, 0.f, 1e-5);
+    EXPECT_EQ(world.find("Root/Kid"), &kid);
+    EXPECT_EQ(world.findWithTag("Player"), &root);
+    root.SetActive(false);
+    EXPECT_EQ(world.find("Kid"), nullptr);
+    EXPECT_EQ(world.findWithTag("Player"), nullptr);
+    EXPECT_EQ(root.transform().find("Kid"), &kid.transform());  // child look-ups see inactive ones
+}
+
+TEST_F(LifecycleTest, EulerAnglesReadBackInZeroTo360) {
+    struct Case {
+        Vector3 in, out;
+    };
+    for (Case c : {Case{{0, -90, 0}, {0, 270, 0}}, Case{{10, 20, 30}, {10, 20, 30}}, Case{{-10, 0, 0}, {350, 0, 0}},
+                   Case{{0, 0, 370}, {0, 0, 10}}}) {
+        Vector3 e = quat::ToEuler(quat::Euler(c.in));
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(e[i], c.out[i], 1e-3) << c.in.x << "," << c.in.y << "," << c.in.z;
+    }
+}
+
+}  // namespace
