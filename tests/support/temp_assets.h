@@ -1,0 +1,39 @@
+#pragma once
+// A throwaway assets folder (scenes/, templates/, config/) for tests that load files.
+#include "platform/core/assets.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace zel::test {
+
+class TempAssets {
+public:
+    TempAssets() {
+        static int n = 0;
+        root_ = std::filesystem::temp_directory_path() /
+                ("zelvaro-assets-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        std::filesystem::create_directories(root_ / "scenes");
+        std::filesystem::create_directories(root_ / "templates");
+        std::filesystem::create_directories(root_ / "config");
+        previous_ = assetsDir();
+        setAssetsDir(root_);
+    }
+    ~TempAssets() {
+        setAssetsDir(previous_);
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    void write(const std::string& relative, const std::string& text) const {
+        std::filesystem::create_directories((root_ / relative).parent_path());
+        std::ofstream(root_ / relative) << text;
+    }
+    const std::filesystem::path& root() const { return root_; }
+
+private:
+    std::filesystem::path root_, previous_;
+};
+
+}  // namespace zel::test
