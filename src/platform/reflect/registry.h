@@ -87,9 +87,11 @@ template <typename T>
 struct TypeBuilder {
     TypeInfo& info;
 
-    template <typename M>
-    TypeBuilder& field(const std::string& name, M T::*member) {
-        info.ownFields.push_back(makeField<T, M>(name, member));
+    // `member` may belong to a base class of T.
+    template <typename M, typename C>
+    TypeBuilder& field(const std::string& name, M C::*member) {
+        static_assert(std::is_base_of_v<C, T>, "the field must be a member of the type or of a base");
+        info.ownFields.push_back(makeField<T, M>(name, static_cast<M T::*>(member)));
         return *this;
     }
     // Fields and methods of a registered base type are inherited.
