@@ -1,0 +1,168 @@
+#include "data/data_utility.h"
+#include "gameplay/Game_Manager.h"
+#include "platform/app/frame.h"
+#include "platform/core/assets.h"
+#include "platform/core/world.h"
+#include "platform/log/log.h"
+#include "platform/store/atomic_file.h"
+#include "platform/store/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+using namespace zel;
+
+namespace {
+
+struct ProgressStoreTest : ::testing::Test {
+    test::TempDir dir;
+    std::filesystem::path previous = persistentDataPath();
+    void SetUp() override {
+        setPersistentDataPath(dir.path);
+        data_utility::instance.reset();
+        Game_Manager::next_level.clear();
+        log::setPrint(false);
+        log::setCapture(true);
+        log::clearCaptured();
+    }
+    void TearDown() override {
+        setReachabilityOverride(std::nullopt);
+        data_utility::instance.reset();
+        setPersistentDataPath(previous);
+        log::setCapture(false);
+        log::setPrint(true);
+    }
+    std::filesystem::path save() const { return dir / "DataFile.dat"; }
+    playerData readSave() const {
+        auto bytes = readWholeFile(save());
+        playerData d;
+        std::string why;
+        EXPECT_TRUE(bytes && readPlayerData(*bytes, d, why)) << why;
+        return d;
+    }
+    bool logged(log::Level level, const std::string& part) const {
+        for (auto& l : log::captured()) {
+            if (l.level == level && l.text.find(part) != std::string::npos) return true;
+        }
+        return false;
+    }
+    static data_utility& launch(World& w) { return w.createObject("data_utility").AddComponent<data_utility>(); }
+};
+
+TEST_F(ProgressStoreTest, FirstLaunchWritesTheDefaultsAndTheSecondReadsThem) {
+    {
+        World w;
+        launch(w);
+        EXPECT_TRUE(logged(log::Level::Info, "file not found"));
+    }
+    ASSERT_TRUE(std::filesystem::exists(save()));
+    EXPECT_EQ(std::filesystem::file_size(save()), 316 + kSaveLibraryName.size());
+    playerData d = readSave();
+    playerData want;
+    want.rC_U = want.yC_U = want.gC_U = want.bC_U = want.hGy_U = want.hGr_U = want.goC_U = want.wtC_U = 1;
+    want.rCN_U = want.bCN_U = 1;
+    want.l1 = want.sou = want.mus = want.qs = 1;
+    EXPECT_EQ(d, want);
+
+    // Second launch: the file's values win over the creation values.
+    d.t_C = 4321;
+    d.l3 = 1;
+    d.sou = 0;
+    d.c_car = 7;
+    ASSERT_TRUE(replaceFileAtomically(save(), writePlayerData(d)));
+    data_utility::instance.reset();
+    log::clearCaptured();
+    World w;
+    data_utility& s = launch(w);
+    EXPECT_FALSE(logged(log::Level::Info, "file not found"));
+    EXPECT_EQ(s.total_cash, 4321);
+    EXPECT_EQ(s.level3, 1);
+    EXPECT_EQ(s.sound, 0);
+    EXPECT_EQ(s.current_vehicle, 7);
+    EXPECT_EQ(readSave(), d);  // and every launch rewrites it
+}
+
+TEST_F(ProgressStoreTest, DamagedFileIsKeptAsideAndReplaced) {
+    const std::string junk = "not a save file at all";
+    {
+        std::ofstream(save()) << junk;
+    }
+    World w;
+    data_utility& s = launch(w);
+    EXPECT_EQ(s.total_cash, 0);
+    std::vector<std::filesystem::path> kept;
+    for (auto& e : std::filesystem::directory_iterator(dir.path)) {
+        if (e.path().filename().string().find("damaged") != std::string::npos) kept.push_back(e.path());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    auto bytes = readWholeFile(kept[0]);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), junk);
+    EXPECT_TRUE(logged(log::Level::Warning, kept[0].filename().string()));
+    EXPECT_EQ(readSave().l1, 1);  // a valid file again
+}
+
+TEST_F(ProgressStoreTest, UnlockingTheNextLevel) {
+    struct Case {
+        const char* completed;
+        int unlockedIndex;  // 2..6, or 0 for none
+        const char* next;
+        bool saves;
+    };
+    for (Case c : {Case{"Level1", 2, "Level2", true}, Case{"Level3", 4, "Level4", true},
+                   Case{"Level5", 6, "Level6", true}, Case{"Level6", 0, "", false}, Case{"Level9", 0, "", true}}) {
+        data_utility::instance.reset();
+        Game_Manager::next_level.clear();
+        std::filesystem::remove(save());
+        World w;
+        data_utility& s = launch(w);
+        std::filesystem::remove(save());
+        s.Unlock_Nextlevel(c.completed);
+        int levels[] = {s.level1, s.level2, s.level3, s.level4, s.level5, s.level6};
+        for (int i = 2; i <= 6; ++i) EXPECT_EQ(levels[i - 1], i == c.unlockedIndex ? 1 : 0) << c.completed << " level" << i;
+        EXPECT_EQ(Game_Manager::next_level, c.next) << c.completed;
+        EXPECT_EQ(std::filesystem::exists(save()), c.saves) << c.completed;
+        if (c.saves && c.unlockedIndex) {
+            playerData d = readSave();
+            int saved[] = {d.l1, d.l2, d.l3, d.l4, d.l5, d.l6};
+            EXPECT_EQ(saved[c.unlockedIndex - 1], 1);
+        }
+    }
+}
+
+TEST_F(ProgressStoreTest, ASecondStoreIsDestroyedAndTheFirstKeepsItsValues) {
+    World w;
+    data_utility& first = launch(w);
+    first.total_cash = 999;  // changed, not yet saved
+    auto& second = w.createObject("data_utility").AddComponent<data_utility>();
+    Ref<GameObject> secondObject(&second.gameObject());
+    runHeadlessFrames(w, 1);
+    EXPECT_FALSE(secondObject);
+    EXPECT_EQ(data_utility::instance.get(), &first);
+    EXPECT_EQ(first.total_cash, 999);
+}
+
+TEST_F(ProgressStoreTest, ConnectivityStaysTrueWhenTheNetworkGoes) {
+    World w;
+    data_utility& s = launch(w);
+    // Headless seconds pass faster than the wall clock: let the echo to loopback answer before
+    // Check reads it, 2 s of game time after the probe.
+    runHeadlessFrames(w, 30);
+    ASSERT_TRUE(s._ping);
+    for (int i = 0; i < 300 && !s._ping->isDone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(s._ping->isDone()) << "no ICMP echo from 127.0.0.1 on this machine";
+    runHeadlessFrames(w, 120);
+    ASSERT_TRUE(s.isInternetAccess);
+    setReachabilityOverride(NetworkReachability::NotReachable);
+    runHeadlessFrames(w, 60 * 15);
+    EXPECT_TRUE(s.isInternetAccess);
+    // Probes run every 7 s of real time, also while the game is frozen.
+    float due = s.lastCheck;
+    w.time().timeScale = 0;
+    runHeadlessFrames(w, 60 * 8);
+    EXPECT_GT(s.lastCheck, due);
+}
+
+}  // namespace
