@@ -1,0 +1,161 @@
+#include "platform/app/app.h"
+
+#include "platform/app/frame.h"
+#include "platform/app/report.h"
+#include "platform/core/assets.h"
+#include "platform/core/screen.h"
+#include "platform/input/input.h"
+#include "platform/log/log.h"
+#include "platform/os/os.h"
+#include "platform/scene/scene_error.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/store/atomic_file.h"
+#include "platform/store/data_dir.h"
+#include "platform/store/prefs.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+namespace zel {
+
+namespace {
+
+std::vector<App::StartupHook>& hooks() {
+    static std::vector<App::StartupHook> h;
+    return h;
+}
+
+PresentationFactory& factoryRef() {
+    static PresentationFactory f;
+    return f;
+}
+
+int startupError(const std::string& what) {
+    std::fprintf(stderr, "zelvaro: %s\n", what.c_str());
+    return 2;
+}
+
+}  // namespace
+
+void setPresentationFactory(PresentationFactory f) { factoryRef() = std::move(f); }
+const PresentationFactory& presentationFactory() { return factoryRef(); }
+
+void App::addStartupHook(StartupHook h) { hooks().push_back(std::move(h)); }
+
+int App::main(const std::vector<std::string>& args, const std::string& defaultAssets) {
+    std::string error;
+    auto parsed = parseOptions(args, error);
+    if (!parsed) {
+        std::fprintf(stderr, "zelvaro: %s\n%s", error.c_str(), usageText());
+        return 2;
+    }
+    const Options& opt = *parsed;
+    log::Level level = log::Level::Info;
+    log::parseLevel(opt.logLevel, level);
+    log::setLevel(level);
+
+    setAssetsDir(opt.assetsDir.empty() ? std::filesystem::path(defaultAssets) : std::filesystem::path(opt.assetsDir));
+    if (!std::filesystem::is_directory(assetsDir())) return startupError("assets folder not found: " + assetsDir().string());
+    std::filesystem::path data = opt.dataDir.empty() ? defaultDataDir() : std::filesystem::path(opt.dataDir);
+    if (!ensureDir(data, &error)) return startupError("cannot use the data folder " + data.string() + ": " + error);
+    setPersistentDataPath(data);
+    Screen::setSize(opt.width, opt.height);
+    Screen::setFullScreen(opt.fullscreen);
+
+    std::optional<ScenarioPlayer> scenario;
+    if (!opt.script.empty()) {
+        std::string why;
+        auto bytes = readWholeFile(opt.script, &why);
+        if (!bytes) return startupError("cannot read the script " + opt.script + ": " + why);
+        try {
+            scenario.emplace(parseScenario(std::string(bytes->begin(), bytes->end()), opt.script));
+        } catch (const ScenarioError& e) {
+            return startupError(e.what());
+        }
+    }
+
+    if (!Prefs::instance().open(data / "prefs.sqlite", &error) && !error.empty())
+        log::warn("settings store: {}", error);
+
+    std::unique_ptr<Presentation> presentation;
+    if (!opt.headless && presentationFactory()) {
+        presentation = presentationFactory()();
+        std::string why;
+        if (!presentation->open(opt, why)) {
+            log::warn("no window ({}); running headless", why);
+            presentation.reset();
+        }
+    }
+
+    int status = 0;
+    bool quit = false;
+    {
+        World world;
+        World::Scope scope(world);
+        auto& scenes = world.service<SceneManager>();
+        try {
+            scenes.loadBuildTable();
+            for (auto& h : hooks()) h(opt);
+            std::string first = opt.scene.empty() ? scenes.table().front() : opt.scene;
+            scenes.loadNow(first);
+        } catch (const SceneError& e) {
+            Prefs::instance().close();
+            return startupError(e.what());
+        }
+
+        FrameHooks hooks;
+        hooks.input = [&](World& w) {
+            if (presentation) presentation->pollInput(w);
+            if (scenario && !scenario->apply(w, w.time().realtime)) quit = true;
+        };
+        hooks.render = [&](World& w) {
+            if (presentation) presentation->render(w);
+            if (!scenario) return;
+            for (const std::string& file : scenario->takeScreenshots()) {
+                std::string why;
+                if (!presentation) log::warn("screenshot {} skipped: a headless run draws nothing", file);
+                else if (!presentation->screenshot(file, why)) log::error("screenshot {} failed: {}", file, why);
+            }
+        };
+        const double step = 1.0 / 60.0;
+        auto startClock = std::chrono::steady_clock::now();
+        auto last = startClock;
+        while (!quit) {
+            double realtime, dt;
+            if (presentation) {
+                auto now = std::chrono::steady_clock::now();
+                dt = std::chrono::duration<double>(now - last).count();
+                last = now;
+                realtime = std::chrono::duration<double>(now - startClock).count();
+                if (dt <= 0) dt = 1e-4;
+            } else {
+                // Headless: a fixed 60 Hz clock, computed from the frame number so it never drifts.
+                dt = step;
+                realtime = static_cast<double>(world.time().frameCount + 1) * step;
+            }
+            runFrame(world, dt, realtime, &hooks);
+            if (os::quitRequested()) quit = true;
+            if (presentation && presentation->closeRequested()) quit = true;
+            if (opt.seconds && world.time().realtime + 1e-9 >= *opt.seconds) quit = true;
+        }
+
+        if (!opt.report.empty()) {
+            std::string text = buildReport(world).dump(2) + "\n";
+            if (opt.report == "-") {
+                std::fwrite(text.data(), 1, text.size(), stdout);
+            } else if (!replaceFileAtomically(opt.report,
+                                              std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                                              &error)) {
+                std::fprintf(stderr, "zelvaro: cannot write the report %s: %s\n", opt.report.c_str(), error.c_str());
+                status = 2;
+            }
+        }
+    }
+    presentation.reset();
+    Prefs::instance().close();
+    return status;
+}
+
+}  // namespace zel
