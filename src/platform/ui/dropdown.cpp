@@ -1,0 +1,78 @@
+#include "platform/ui/dropdown.h"
+
+#include "platform/log/log.h"
+
+namespace zel::ui {
+
+ZEL_COMPONENT(Dropdown, "Dropdown") {
+    t.inherit<Selectable>();
+    Dropdown::describe(t);
+}
+
+void Dropdown::describe(TypeBuilder<Dropdown>& t) {
+    t.field("options", &Dropdown::options_);
+    t.field("value", &Dropdown::value_);
+    t.field("captionText", &Dropdown::captionText);
+    t.field("onValueChanged", &Dropdown::onValueChanged);
+    t.method("SetValue", &Dropdown::setValue);
+    t.method("Select", &Dropdown::select);
+    t.method("Show", &Dropdown::show);
+    t.method("Hide", &Dropdown::hide);
+}
+
+int Dropdown::value() const {
+    if (options_.empty()) return 0;
+    return mathf::Clamp(value_, 0, static_cast<int>(options_.size()) - 1);
+}
+
+void Dropdown::set(int index, bool notify) {
+    const int before = value();
+    value_ = index;
+    value_ = value();
+    refreshShownValue();
+    if (notify && value_ != before) onValueChanged.invoke(value_);
+}
+
+void Dropdown::setOptions(std::vector<std::string> options) {
+    options_ = std::move(options);
+    value_ = value();
+    refreshShownValue();
+}
+
+void Dropdown::addOptions(const std::vector<std::string>& more) {
+    options_.insert(options_.end(), more.begin(), more.end());
+    refreshShownValue();
+}
+
+void Dropdown::clearOptions() { setOptions({}); }
+
+void Dropdown::show() {
+    if (isInteractable() && !options_.empty()) expanded_ = true;
+}
+
+bool Dropdown::select(int index) {
+    if (index < 0 || index >= static_cast<int>(options_.size())) {
+        log::warn("dropdown '{}' has no option {} (it has {})", gameObject().path(), index, options_.size());
+        return false;
+    }
+    expanded_ = false;
+    setValue(index);
+    return true;
+}
+
+void Dropdown::refreshShownValue() {
+    if (Text* t = captionText.get()) t->text = options_.empty() ? std::string() : options_[static_cast<size_t>(value())];
+}
+
+void Dropdown::onDisable() {
+    Selectable::onDisable();
+    expanded_ = false;
+}
+
+void Dropdown::onPointerClick(const PointerEvent&) {
+    if (!isInteractable()) return;
+    if (expanded_) hide();
+    else show();
+}
+
+}  // namespace zel::ui

@@ -1,0 +1,50 @@
+#pragma once
+// A scroll view: dragging anywhere over it (or over a child that does not take the drag itself)
+// moves its `content` rectangle within the `viewport` rectangle (this object's own rectangle
+// when no viewport is set), along the enabled axes, never past the content's edges. Content no
+// larger than the viewport on an axis does not move on that axis.
+//
+// Normalized positions run 0..1: horizontal 0 shows the content's left edge, 1 its right edge;
+// vertical 0 shows its bottom edge, 1 its top edge. Moving calls onValueChanged (bindings get
+// no argument; listeners get both positions).
+//
+// Scene fields: content and viewport (references to objects with a RectTransform), horizontal,
+// vertical, onValueChanged.
+#include "platform/core/component.h"
+#include "platform/reflect/registry.h"
+#include "platform/ui/pointer_events.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_event.h"
+
+namespace zel::ui {
+
+class ScrollRect : public Component, public DragHandler {
+public:
+    Ref<RectTransform> content;
+    Ref<RectTransform> viewport;
+    bool horizontal = true;
+    bool vertical = true;
+    UiEvent<Vector2> onValueChanged;
+
+    Vector2 normalizedPosition() const;
+    void setNormalizedPosition(Vector2 p);
+    float horizontalNormalizedPosition() const { return normalizedPosition().x; }
+    float verticalNormalizedPosition() const { return normalizedPosition().y; }
+    void setHorizontalNormalizedPosition(float x);
+    void setVerticalNormalizedPosition(float y);
+
+    void onBeginDrag(const PointerEvent& e) override;
+    void onDrag(const PointerEvent& e) override;
+
+private:
+    RectTransform* view() const;
+    // Moves the content by `pixels` on the screen from where it started, within bounds, on the
+    // axes given.
+    void moveContent(Vector2 startAnchored, Rect startContent, Vector2 pixels, bool alongX, bool alongY);
+
+    Vector2 dragStartAnchored_{0.f};
+    Rect dragStartContent_;
+    bool dragging_ = false;
+};
+
+}  // namespace zel::ui
