@@ -147,7 +147,11 @@ void ScenarioPlayer::run(World& world, const ScenarioAction& a) {
         case K::Back: world.service<InputSystem>().backPressed(); return;
         case K::Touch: {
             TouchPhase p = a.phase == "began" ? TouchPhase::Began : a.phase == "moved" ? TouchPhase::Moved : TouchPhase::Ended;
-            world.service<InputSystem>().touch(a.finger, Vector2(a.v.x, a.v.y), p);
+            std::string why;
+            if (!world.service<InputSystem>().touch(a.finger, Vector2(a.v.x, a.v.y), p, &why)) {
+                warn("touch refused: " + why);
+                return;
+            }
             auto& ui = world.service<ui::UiSystem>();
             Vector2 pos(a.v.x, a.v.y);
             if (p == TouchPhase::Began) ui.pointerDown(a.finger, pos);
@@ -155,7 +159,11 @@ void ScenarioPlayer::run(World& world, const ScenarioAction& a) {
             else ui.pointerUp(a.finger, pos);
             return;
         }
-        case K::Tilt: world.service<InputSystem>().setAcceleration(a.v); return;
+        case K::Tilt: {
+            std::string why;
+            if (!world.service<InputSystem>().setAcceleration(a.v, &why)) warn("tilt refused: " + why);
+            return;
+        }
         case K::Screenshot: shots_.push_back(a.target); return;
         case K::Quit: return;
     }
