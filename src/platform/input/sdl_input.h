@@ -1,0 +1,152 @@
+#pragma once
+// The SDL input device under the input model. The window's event loop hands every SDL_Event to
+// handleEvent(); the device translates the ones it understands into the model's feeds and keeps
+// them until the frame loop polls it (InputSystem::beginFrame calls poll()), so that all events
+// of a frame reach the model together. Events it does not use are ignored; handleEvent never
+// consumes or re-pushes events. Without a window event loop (tests, tools), pumpEvents() drains
+// SDL's queue into handleEvent() itself; never use both.
+//
+// Keyboard: SDL key names in lower case ("up", "left shift", "a", ...); names the model does not
+// know are ignored, and key repeats are not presses. The model computes the axes from the keys.
+// A key is released with the name it was pressed under, even if the layout changed meanwhile.
+// Back: Escape is the "escape" key; Android's back (AC Back) is InputSystem::backPressed().
+//
+// Pointer: the left mouse button is finger 0 (began on press, moved while held, ended on
+// release). Touches (SDL_FINGER*, normalised window coordinates) become fingers with the lowest
+// free id (0 when neither the mouse nor another finger holds it), positions in pixels of the
+// view with the origin at the bottom left, y up. Mouse events SDL synthesises from touches, and
+// touches it synthesises from the mouse, are dropped so nothing counts twice. The view size is
+// the window's size in pixels (from the event's window), else the size set by setViewSize(),
+// else Screen::width() x Screen::height().
+//
+// Accelerometer: every SDL accelerometer sensor is opened; readings (m/s^2, gravity included,
+// reading +9.8 on z when lying face up) become the model's units of g with gravity along -z
+// (face up reads 0, 0, -1). On a machine with no accelerometer, tilt is emulated:
+//   keyboard: "j" / "k" tilt left / right (x -/+), "u" / "n" tip the top edge away from /
+//             towards the player (y +/-), by kEmulatedTilt each, back to flat on release
+//             (the game's own keys i, l, e, q, the arrows and w a s d are left alone);
+//   gamepad:  the right stick tilts the same way, in proportion.
+// A real sensor, once it has reported, wins over the emulation.
+//
+// Game controllers (SDL_GameController; every controller is opened when it is attached):
+//   right trigger            -> "up"          (gas;    Vertical +1)
+//   left trigger             -> "down"        (brake;  Vertical -1)
+//   left stick x             -> "left"/"right" (steer; Horizontal -1/+1)
+//   d-pad                    -> "up"/"down"/"left"/"right"
+//   A (south)                -> "space"       (handbrake; also Jump)
+//   X (west) / right shoulder-> "left shift"  (boost; Fire2)
+//   Y (north)                -> "e"           (TorqShiftUp)
+//   B (east)                 -> "q"           (TorqShiftDown)
+//   left shoulder            -> "left shift"  (boost)
+//   Start                    -> "escape"      (pause)
+//   Back / Guide             -> InputSystem::backPressed()
+// Triggers and sticks are digital presses past kAnalogPress and released below kAnalogRelease
+// (hysteresis), because the model's axes come from keys. A key held by the keyboard and a
+// controller at once is released only when both let go.
+//
+// Focus lost (window focus, minimised, app sent to the background): InputSystem::releaseAll(),
+// and every held key, button and finger here is forgotten.
+#include "platform/input/input.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+class SdlInputDevice final : public InputDevice {
+public:
+    // Trigger or stick deflection (0..1) that presses its key, and below which it is released.
+    static constexpr float kAnalogPress = 0.5f;
+    static constexpr float kAnalogRelease = 0.35f;
+    // Acceleration (g) on x or y of a fully emulated tilt.
+    static constexpr float kEmulatedTilt = 0.5f;
+    // Translated feeds kept between two polls; past this, the oldest moves are dropped and, if
+    // that is not enough, everything is released at the next poll rather than lost silently.
+    static constexpr size_t kMaxPending = 4096;
+
+    struct Options {
+        // Open the game controllers and accelerometers SDL knows (initialising SDL's game
+        // controller and sensor subsystems). Off: events pushed by hand are still translated.
+        bool openDevices = true;
+    };
+
+    SdlInputDevice();
+    explicit SdlInputDevice(Options options);
+    ~SdlInputDevice() override;
+    SdlInputDevice(const SdlInputDevice&) = delete;
+    SdlInputDevice& operator=(const SdlInputDevice&) = delete;
+
+    // Translates one event (any type; the unused ones are ignored).
+    void handleEvent(const SDL_Event& event);
+    // Drains SDL's event queue into handleEvent() (for runs with no window event loop). Returns
+    // the number of events read.
+    int pumpEvents();
+    // Applies everything translated since the last poll.
+    void poll(InputSystem& input) override;
+
+    // Pixel size of the view touches are mapped into when the event names no window.
+    void setViewSize(int width, int height);
+
+    // Whether an accelerometer has reported (then tilt emulation is off).
+    bool sensorActive() const { return sensorActive_; }
+    int controllerCount() const { return static_cast<int>(controllers_.size()); }
+
+private:
+    struct Feed {
+        enum Kind { Key, Touch, Accel, Back, ReleaseAll } kind;
+        std::string key;
+        bool down = false;
+        int finger = 0;
+        Vector2 position{0.f};
+        TouchPhase phase = TouchPhase::Began;
+        Vector3 acceleration{0.f};
+    };
+    // Who holds a key: the keyboard (by scancode) or a controller control.
+    using Holder = uint64_t;
+
+    void queue(Feed feed);
+    void hold(const std::string& key, Holder who, bool down);
+    void releaseEverything();
+    void keyboard(const SDL_KeyboardEvent& e);
+    void mouseButton(const SDL_MouseButtonEvent& e);
+    void mouseMotion(const SDL_MouseMotionEvent& e);
+    void finger(const SDL_TouchFingerEvent& e);
+    void sensor(const SDL_SensorEvent& e);
+    void controllerAxis(const SDL_ControllerAxisEvent& e);
+    void controllerButton(const SDL_ControllerButtonEvent& e);
+    void controllerAdded(int deviceIndex);
+    void controllerRemoved(SDL_JoystickID id);
+    void openSensors();
+    void emulatedTilt();
+    Vector2 viewSize(uint32_t windowId) const;
+    Vector2 toPixels(uint32_t windowId, float nx, float ny) const;
+    Vector2 mousePixels(uint32_t windowId, int x, int y) const;
+    int freeFinger() const;
+
+    Options options_;
+    bool subsystems_ = false;
+    std::vector<Feed> pending_;
+    bool overflow_ = false;
+    std::map<std::string, std::set<Holder>> held_;  // model key -> who holds it
+    std::map<SDL_Scancode, std::string> keyboardKeys_;  // pressed scancode -> its model name
+    bool mouseDown_ = false;
+    int mouseFinger_ = 0;
+    std::map<SDL_FingerID, int> touches_;  // SDL finger -> model finger
+    std::map<SDL_JoystickID, SDL_GameController*> controllers_;
+    std::vector<SDL_Sensor*> sensors_;
+    bool sensorActive_ = false;
+    // Emulated tilt: keys held (j, l, i, k) and the right stick per controller.
+    int tiltKeys_ = 0;
+    std::map<SDL_JoystickID, Vector2> tiltSticks_;
+    Vector2 lastTilt_{0.f};
+    // Per controller and stick axis, which direction is pressed (-1, 0, 1), for hysteresis.
+    std::map<std::pair<SDL_JoystickID, int>, int> analog_;
+    int viewWidth_ = 0, viewHeight_ = 0;
+};
+
+}  // namespace zel
