@@ -7,26 +7,53 @@
 #include "platform/ui/rect_transform.h"
 
 #include <algorithm>
+#include <typeinfo>
+#include <utility>
 
 namespace zel::ui {
 
 namespace {
 
+// What a component is to the walk. Classified once per dynamic type: the walk visits every
+// component of every UI object, and chains of dynamic casts are most of its cost otherwise.
+enum Kind : unsigned { kRect = 1, kCanvas = 2, kGroup = 4, kGraphic = 8 };
+
+unsigned kindOf(Component& c) {
+    thread_local std::vector<std::pair<const std::type_info*, unsigned>> known;
+    const std::type_info* type = &typeid(c);
+    for (const auto& [t, k] : known) {
+        if (t == type) return k;
+    }
+    const unsigned k = (dynamic_cast<RectTransform*>(&c) ? kRect : 0u) | (dynamic_cast<Canvas*>(&c) ? kCanvas : 0u) |
+                       (dynamic_cast<CanvasGroup*>(&c) ? kGroup : 0u) | (dynamic_cast<Graphic*>(&c) ? kGraphic : 0u);
+    known.emplace_back(type, k);
+    return k;
+}
+
 void visit(GameObject& go, const RectSpace& parentSpace, const GroupState& parentGroups, Canvas& canvas, bool isRoot,
            std::vector<DrawItem>& out) {
     if (go.isDestroyed() || !go.born() || !go.activeSelf()) return;
+    // One pass over the components: the rectangle, a nested canvas, groups, graphics.
+    RectTransform* rt = nullptr;
+    unsigned kinds = 0;
+    for (const auto& c : go.components()) {
+        if (c->isDestroyed()) continue;
+        const unsigned k = kindOf(*c);
+        if ((k & kRect) && !rt) rt = static_cast<RectTransform*>(c.get());
+        if ((k & kCanvas) && !isRoot && !c->enabled()) return;  // a disabled nested canvas hides its tree
+        kinds |= k;
+    }
     RectSpace space = parentSpace;
     GroupState groups = parentGroups;
-    RectTransform* rt = go.GetComponent<RectTransform>();
     if (!isRoot) {
-        if (Canvas* nested = go.GetComponent<Canvas>(); nested && !nested->enabled()) return;
         if (rt) space = childSpace(parentSpace, *rt);
-        groups = parentGroups.under(go);
+        if (kinds & kGroup) groups = parentGroups.under(go);
     }
-    if (rt) {
+    if (rt && (kinds & kGraphic)) {
         const Rect r = space.screenRect();
-        for (Graphic* g : go.GetComponents<Graphic>()) {
-            if (g->enabled()) out.push_back({g, &canvas, r, groups.alpha, groups.blocksRaycasts});
+        for (const auto& c : go.components()) {
+            if (c->isDestroyed() || !c->enabled() || !(kindOf(*c) & kGraphic)) continue;
+            out.push_back({static_cast<Graphic*>(c.get()), &canvas, r, groups.alpha, groups.blocksRaycasts});
         }
     }
     for (Transform* child : go.transform().children()) visit(child->gameObject(), space, groups, canvas, false, out);
@@ -37,9 +64,14 @@ void visit(GameObject& go, const RectSpace& parentSpace, const GroupState& paren
 std::vector<Canvas*> canvasOrder(World& world) {
     std::vector<Canvas*> roots;
     for (GameObject* go : world.objects()) {
-        if (!go->born() || !go->activeInHierarchy()) continue;
-        Canvas* c = go->GetComponent<Canvas>();
-        if (!c || !c->enabled() || layoutCanvasOf(*go) != c) continue;
+        Canvas* c = nullptr;
+        for (const auto& comp : go->components()) {
+            if (!comp->isDestroyed() && (kindOf(*comp) & kCanvas)) {
+                c = static_cast<Canvas*>(comp.get());
+                break;
+            }
+        }
+        if (!c || !c->enabled() || !go->born() || !go->activeInHierarchy() || layoutCanvasOf(*go) != c) continue;
         roots.push_back(c);
     }
     std::stable_sort(roots.begin(), roots.end(),

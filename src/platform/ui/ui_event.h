@@ -72,6 +72,8 @@ public:
         bindings = o.bindings;
         return *this;
     }
+    UiEvent(UiEvent&&) noexcept = default;
+    UiEvent& operator=(UiEvent&&) noexcept = default;
 
     // Returns an id for removeListener.
     int addListener(Listener fn) {

@@ -38,13 +38,13 @@ GameObject* objectOf(Graphic* g) { return g ? &g->gameObject() : nullptr; }
 Graphic* UiSystem::graphicAt(Vector2 p) const { return raycast(world_, p); }
 GameObject* UiSystem::objectAt(Vector2 p) const { return objectOf(graphicAt(p)); }
 
-PointerEvent UiSystem::eventFor(int id, const PointerState& s, Vector2 pos, Vector2 delta) const {
+PointerEvent UiSystem::eventFor(int id, const PointerState& s, Vector2 pos, Vector2 delta, GameObject* hit) const {
     PointerEvent e;
     e.pointerId = id;
     e.position = pos;
     e.pressPosition = s.pressPosition;
     e.delta = delta;
-    e.hit = objectAt(pos);
+    e.hit = hit;
     return e;
 }
 
@@ -59,7 +59,7 @@ void UiSystem::pointerDown(int id, Vector2 pos) {
     s.up = findHandler<PointerUpHandler>(hit);
     s.click = findHandler<PointerClickHandler>(hit);
     s.drag = findHandler<DragHandler>(hit);
-    const PointerEvent e = eventFor(id, s, pos, Vector2(0.f));
+    const PointerEvent e = eventFor(id, s, pos, Vector2(0.f), hit);
     pointers_[id] = s;
     send<PointerDownHandler>(s.down, "onPointerDown", [&](PointerDownHandler& h) { h.onPointerDown(e); });
 }
@@ -72,7 +72,7 @@ void UiSystem::pointerMove(int id, Vector2 pos) {
     s.lastPosition = pos;
     if (!s.dragging && s.drag && glm::length(pos - s.pressPosition) >= dragThreshold_) {
         s.dragging = true;
-        const PointerEvent e = eventFor(id, s, pos, delta);
+        const PointerEvent e = eventFor(id, s, pos, delta, objectAt(pos));
         Component* down = s.down.get() ? s.down.get() : s.click.get();
         if (down && &down->gameObject() != &s.drag->gameObject()) {
             // The drag takes over from the press (a list scrolled from one of its buttons).
@@ -86,7 +86,7 @@ void UiSystem::pointerMove(int id, Vector2 pos) {
     // Handlers may have pressed or released pointers: look the state up again.
     it = pointers_.find(id);
     if (it == pointers_.end() || !it->second.dragging) return;
-    const PointerEvent e = eventFor(id, it->second, pos, delta);
+    const PointerEvent e = eventFor(id, it->second, pos, delta, objectAt(pos));
     Ref<Component> drag = it->second.drag;
     send<DragHandler>(drag, "onDrag", [&](DragHandler& h) { h.onDrag(e); });
 }
@@ -103,9 +103,11 @@ void UiSystem::release(int id, Vector2 pos, bool allowClick) {
     if (it == pointers_.end()) return;
     const PointerState s = it->second;
     pointers_.erase(it);
-    const PointerEvent e = eventFor(id, s, pos, pos - s.lastPosition);
+    GameObject* hit = objectAt(pos);
+    const PointerEvent e = eventFor(id, s, pos, pos - s.lastPosition, hit);
     send<PointerUpHandler>(s.up, "onPointerUp", [&](PointerUpHandler& h) { h.onPointerUp(e); });
     if (allowClick && s.clickEligible && s.click) {
+        // Looked up again: the up handler may have changed what is there.
         Component* now = findHandler<PointerClickHandler>(objectAt(pos));
         if (now == s.click.get())
             send<PointerClickHandler>(s.click, "onPointerClick", [&](PointerClickHandler& h) { h.onPointerClick(e); });

@@ -61,7 +61,7 @@ private:
         bool dragging = false;
         bool clickEligible = true;
     };
-    PointerEvent eventFor(int id, const PointerState& s, Vector2 pos, Vector2 delta) const;
+    PointerEvent eventFor(int id, const PointerState& s, Vector2 pos, Vector2 delta, GameObject* hit) const;
     void release(int id, Vector2 pos, bool allowClick);
     bool aim(GameObject& target, Vector2& centre, std::string* why) const;
 
