@@ -45,7 +45,6 @@ void AnimationState::setEnabled(bool on) {
     if (on == enabled_) return;
     enabled_ = on;
     if (on) fromStart_ = true;
-    else time_ = 0;
 }
 
 // ---- the component ----
@@ -94,6 +93,12 @@ void Animation::syncStates() const {
     states_ = std::move(next);
 }
 
+void Animation::stop(AnimationState& s) {
+    s.enabled_ = false;
+    s.time_ = 0;
+    s.fromStart_ = true;
+}
+
 AnimationState* Animation::find(const std::string& name) const {
     syncStates();
     for (auto& s : states_) {
@@ -131,7 +136,7 @@ bool Animation::Play(const std::string& name) {
         return false;
     }
     for (auto& other : states_) {
-        if (other.get() != s) other->setEnabled(false);
+        if (other.get() != s) stop(*other);
     }
     s->setEnabled(true);
     return true;
@@ -141,11 +146,11 @@ bool Animation::CrossFade(const std::string& name, float) { return Play(name); }
 
 void Animation::Stop() {
     syncStates();
-    for (auto& s : states_) s->setEnabled(false);
+    for (auto& s : states_) stop(*s);
 }
 
 void Animation::Stop(const std::string& name) {
-    if (AnimationState* s = find(name)) s->setEnabled(false);
+    if (AnimationState* s = find(name)) stop(*s);
 }
 
 void Animation::Rewind() {
@@ -229,8 +234,7 @@ void Animation::animate(float dt) {
         }
 
         if (finished) {
-            s.enabled_ = false;
-            s.time_ = 0;
+            stop(s);
         } else {
             s.time_ = t1;
         }

@@ -38,7 +38,8 @@ public:
     float normalizedTime() const;
     void setNormalizedTime(float n);
 
-    // Playing. Stopping (here or at the end of a Once clip) rewinds to 0.
+    // Playing. Turning it off pauses the state where it is; Stop() and the end of a Once clip
+    // also rewind it to 0.
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
 
@@ -88,6 +89,7 @@ private:
     bool playByName(const std::string& name) { return name.empty() ? Play() : Play(name); }
     bool crossFadeByName(const std::string& name) { return CrossFade(name); }
     void syncStates() const;
+    static void stop(AnimationState& s);
     AnimationState* find(const std::string& name) const;
     friend struct AnimationRegistration;
 

@@ -50,22 +50,6 @@ bool parseWrapMode(const std::string& s, WrapMode& out) {
     return false;
 }
 
-void FieldTraits<WrapMode>::read(WrapMode& v, const json& j, ReadContext&) {
-    if (j.is_string()) {
-        if (!parseWrapMode(j.get<std::string>(), v)) throw FieldError("unknown wrap mode '" + j.get<std::string>() + "'");
-        return;
-    }
-    if (j.is_number_integer()) {
-        long long n = j.get<long long>();
-        if (n == 0 || n == 1 || n == 2 || n == 4 || n == 8) {
-            v = static_cast<WrapMode>(n);
-            return;
-        }
-        throw FieldError("unknown wrap mode " + std::to_string(n));
-    }
-    detail::wrongType("a wrap mode name", j);
-}
-
 // ---- curves ----
 
 AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) : keys_(std::move(keys)) {}

@@ -161,12 +161,4 @@ struct FieldTraits<ClipRef> {
     static void remap(ClipRef&, const RemapFn&) {}
 };
 
-template <>
-struct FieldTraits<WrapMode> {
-    static const char* name() { return "wrap mode"; }
-    static void read(WrapMode& v, const nlohmann::json& j, ReadContext& ctx);
-    static nlohmann::json write(const WrapMode& v, WriteContext&) { return wrapModeName(v); }
-    static void remap(WrapMode&, const RemapFn&) {}
-};
-
 }  // namespace zel

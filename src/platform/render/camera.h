@@ -52,6 +52,11 @@ public:
     float orthographicSize = 5.f;  // half the view height in world units
     int cullingMask = -1;          // layers drawn, one bit per layer; -1 = all
 
+    // Whether objects on `layer` (0..31) are drawn by this camera.
+    bool drawsLayer(int layer) const {
+        return layer >= 0 && layer < 32 && (static_cast<unsigned>(cullingMask) >> layer & 1u);
+    }
+
     // The first enabled camera on an active object tagged "MainCamera" in the current world
     // (in the order cameras were enabled), or nullptr.
     static Camera* main();

@@ -261,6 +261,10 @@ TEST_F(AnimPlayback, PlayStopAndStates) {
     EXPECT_TRUE(anim.Play("a"));
     run(1);
     EXPECT_FLOAT_EQ(x(), 0.75f) << "playing a clip that plays already does not rewind it";
+    anim.state("a")->setEnabled(false);
+    run(2);
+    EXPECT_FALSE(anim.isPlaying());
+    EXPECT_FLOAT_EQ(anim.state("a")->time(), 0.75f) << "a state turned off pauses where it is";
 
     EXPECT_TRUE(anim.Play("b"));
     EXPECT_FALSE(anim.IsPlaying("a"));
