@@ -1,5 +1,6 @@
 #include "platform/app/options.h"
 
+#include "platform/app/parse_number.h"
 #include "platform/log/log.h"
 
 #include <charconv>
@@ -13,24 +14,6 @@ const char* usageText() {
            "               [--width W] [--height H] [--fullscreen] [--quality Q]\n";
 }
 
-namespace {
-
-bool toInt(const std::string& s, int& out) {
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && p == s.data() + s.size();
-}
-
-bool toDouble(const std::string& s, double& out) {
-    try {
-        size_t n = 0;
-        out = std::stod(s, &n);
-        return n == s.size() && std::isfinite(out);
-    } catch (...) {
-        return false;
-    }
-}
-
-}  // namespace
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
     Options o;
@@ -47,7 +30,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         auto intValue = [&](int lo, int hi, int& out) {
             std::string v;
             if (!value(v)) return false;
-            if (!toInt(v, out) || out < lo || out > hi) {
+            if (!parseWholeInt(v, out) || out < lo || out > hi) {
                 error = a + ": expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
                         ", got '" + v + "'";
                 return false;
@@ -70,7 +53,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         else if (a == "--seconds") {
             if (!value(v)) return std::nullopt;
             double s = 0;
-            if (!toDouble(v, s) || s < 0) {
+            if (!parseFiniteDouble(v, s) || s < 0) {
                 error = "--seconds: expected a number of seconds, got '" + v + "'";
                 return std::nullopt;
             }

@@ -1,5 +1,7 @@
 #include "platform/app/scenario.h"
 
+#include "platform/app/parse_number.h"
+
 #include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/log/log.h"
@@ -13,16 +15,6 @@
 namespace zel {
 
 namespace {
-
-bool parseNumber(const std::string& s, double& out) {
-    try {
-        size_t n = 0;
-        out = std::stod(s, &n);
-        return n == s.size() && std::isfinite(out);
-    } catch (...) {
-        return false;
-    }
-}
 
 std::string rest(std::istringstream& in) {
     std::string r;
@@ -51,7 +43,7 @@ std::vector<ScenarioAction> parseScenario(const std::string& text, const std::st
         in >> when >> verb;
         ScenarioAction a{};
         a.line = number;
-        if (!parseNumber(when, a.at) || a.at < 0) fail("expected a time in seconds first, got '" + when + "'");
+        if (!parseFiniteDouble(when, a.at) || a.at < 0) fail("expected a time in seconds first, got '" + when + "'");
         if (verb.empty()) fail("missing action after the time");
         if (verb == "click" || verb == "screenshot") {
             a.kind = verb == "click" ? ScenarioAction::Kind::Click : ScenarioAction::Kind::Screenshot;
@@ -83,8 +75,8 @@ std::vector<ScenarioAction> parseScenario(const std::string& text, const std::st
             std::string f, x, y, phase;
             in >> f >> x >> y >> phase;
             double fv, xv, yv;
-            if (!parseNumber(f, fv) || fv < 0 || fv != std::floor(fv) || fv > 31) fail("touch needs a finger id 0..31");
-            if (!parseNumber(x, xv) || !parseNumber(y, yv)) fail("touch needs x and y in pixels");
+            if (!parseFiniteDouble(f, fv) || fv < 0 || fv != std::floor(fv) || fv > 31) fail("touch needs a finger id 0..31");
+            if (!parseFiniteDouble(x, xv) || !parseFiniteDouble(y, yv)) fail("touch needs x and y in pixels");
             if (phase != "began" && phase != "moved" && phase != "ended") fail("touch phase must be began, moved or ended");
             if (!rest(in).empty()) fail("touch: unexpected text after the phase");
             a.kind = ScenarioAction::Kind::Touch;
@@ -95,7 +87,7 @@ std::vector<ScenarioAction> parseScenario(const std::string& text, const std::st
             std::string x, y, z;
             in >> x >> y >> z;
             double xv, yv, zv;
-            if (!parseNumber(x, xv) || !parseNumber(y, yv) || !parseNumber(z, zv)) fail("tilt needs x y z");
+            if (!parseFiniteDouble(x, xv) || !parseFiniteDouble(y, yv) || !parseFiniteDouble(z, zv)) fail("tilt needs x y z");
             if (!rest(in).empty()) fail("tilt: unexpected text after z");
             a.kind = ScenarioAction::Kind::Tilt;
             a.v = Vector3(static_cast<float>(xv), static_cast<float>(yv), static_cast<float>(zv));
