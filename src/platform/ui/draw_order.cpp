@@ -4,6 +4,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_group.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/rect_mask.h"
 #include "platform/ui/rect_transform.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ namespace {
 
 // What a component is to the walk. Classified once per dynamic type: the walk visits every
 // component of every UI object, and chains of dynamic casts are most of its cost otherwise.
-enum Kind : unsigned { kRect = 1, kCanvas = 2, kGroup = 4, kGraphic = 8 };
+enum Kind : unsigned { kRect = 1, kCanvas = 2, kGroup = 4, kGraphic = 8, kMask = 16 };
 
 unsigned kindOf(Component& c) {
     thread_local std::vector<std::pair<const std::type_info*, unsigned>> known;
@@ -25,38 +26,53 @@ unsigned kindOf(Component& c) {
         if (t == type) return k;
     }
     const unsigned k = (dynamic_cast<RectTransform*>(&c) ? kRect : 0u) | (dynamic_cast<Canvas*>(&c) ? kCanvas : 0u) |
-                       (dynamic_cast<CanvasGroup*>(&c) ? kGroup : 0u) | (dynamic_cast<Graphic*>(&c) ? kGraphic : 0u);
+                       (dynamic_cast<CanvasGroup*>(&c) ? kGroup : 0u) | (dynamic_cast<Graphic*>(&c) ? kGraphic : 0u) |
+                       (dynamic_cast<RectMask*>(&c) ? kMask : 0u);
     known.emplace_back(type, k);
     return k;
 }
 
-void visit(GameObject& go, const RectSpace& parentSpace, const GroupState& parentGroups, Canvas& canvas, bool isRoot,
-           std::vector<DrawItem>& out) {
+// What a subtree inherits from above.
+struct Inherited {
+    RectSpace space;
+    GroupState groups;
+    bool clipped = false;
+    Rect clip;
+};
+
+void visit(GameObject& go, const Inherited& above, Canvas& canvas, bool isRoot, std::vector<DrawItem>& out) {
     if (go.isDestroyed() || !go.born() || !go.activeSelf()) return;
     // One pass over the components: the rectangle, a nested canvas, groups, graphics.
     RectTransform* rt = nullptr;
     unsigned kinds = 0;
+    bool masks = false;
     for (const auto& c : go.components()) {
         if (c->isDestroyed()) continue;
         const unsigned k = kindOf(*c);
         if ((k & kRect) && !rt) rt = static_cast<RectTransform*>(c.get());
         if ((k & kCanvas) && !isRoot && !c->enabled()) return;  // a disabled nested canvas hides its tree
+        if ((k & kMask) && c->enabled()) masks = true;
         kinds |= k;
     }
-    RectSpace space = parentSpace;
-    GroupState groups = parentGroups;
+    Inherited here = above;
     if (!isRoot) {
-        if (rt) space = childSpace(parentSpace, *rt);
-        if (kinds & kGroup) groups = parentGroups.under(go);
+        if (rt) here.space = childSpace(above.space, *rt);
+        if (kinds & kGroup) here.groups = above.groups.under(go);
     }
+    const Rect r = here.space.screenRect();
     if (rt && (kinds & kGraphic)) {
-        const Rect r = space.screenRect();
         for (const auto& c : go.components()) {
             if (c->isDestroyed() || !c->enabled() || !(kindOf(*c) & kGraphic)) continue;
-            out.push_back({static_cast<Graphic*>(c.get()), &canvas, r, groups.alpha, groups.blocksRaycasts});
+            out.push_back({static_cast<Graphic*>(c.get()), &canvas, r, here.groups.alpha, here.groups.blocksRaycasts,
+                           here.clipped, here.clip});
         }
     }
-    for (Transform* child : go.transform().children()) visit(child->gameObject(), space, groups, canvas, false, out);
+    // A mask clips what lies beneath it (its own graphic is drawn whole).
+    if (rt && masks) {
+        here.clip = here.clipped ? here.clip.intersect(r) : r;
+        here.clipped = true;
+    }
+    for (Transform* child : go.transform().children()) visit(child->gameObject(), here, canvas, false, out);
 }
 
 }  // namespace
@@ -83,7 +99,10 @@ std::vector<DrawItem> drawList(World& world) {
     std::vector<DrawItem> out;
     for (Canvas* c : canvasOrder(world)) {
         GameObject& go = c->gameObject();
-        visit(go, canvasSpace(*c), groupStateOf(go), *c, true, out);
+        Inherited root;
+        root.space = canvasSpace(*c);
+        root.groups = groupStateOf(go);
+        visit(go, root, *c, true, out);
     }
     return out;
 }
@@ -100,7 +119,9 @@ Graphic* raycast(World& world, Vector2 p) {
         return nullptr;
     const std::vector<DrawItem> items = drawList(world);
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        if (it->graphic->raycastTarget && it->blocksRaycasts && it->screenRect.contains(p)) return it->graphic;
+        if (it->graphic->raycastTarget && it->blocksRaycasts && it->screenRect.contains(p) &&
+            (!it->clipped || it->clip.contains(p)))
+            return it->graphic;
     }
     return nullptr;
 }

@@ -7,8 +7,8 @@
 // ones). Shown: graphics that are enabled, have a RectTransform, sit on active objects under
 // an enabled root canvas with no disabled Canvas in between. Hit-testing takes the frontmost
 // shown graphic that has raycastTarget set, whose enabled CanvasGroups all block raycasts, and
-// whose screen rectangle holds the point; anything that passes blocks what lies beneath it,
-// transparent or not.
+// whose screen rectangle (clipped by the RectMasks above it) holds the point; anything that
+// passes blocks what lies beneath it, transparent or not.
 #include "platform/core/world.h"
 #include "platform/math/math.h"
 #include "platform/ui/rect.h"
@@ -26,6 +26,8 @@ struct DrawItem {
     Rect screenRect;            // pixels, origin bottom-left, y up
     float alpha = 1.f;          // the CanvasGroups' combined alpha (the colour's own alpha not included)
     bool blocksRaycasts = true; // the CanvasGroups' combined flag (raycastTarget not included)
+    bool clipped = false;       // under a RectMask: only the part inside `clip` is shown and hit
+    Rect clip;                  // pixels; the intersection of the masks above
 };
 
 // Root canvases in drawing order.

@@ -23,6 +23,11 @@ struct Rect {
     bool contains(Vector2 p) const {
         return width > 0 && height > 0 && p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height;
     }
+    // The overlap of two rectangles (empty, at a zero size, when they do not overlap).
+    Rect intersect(const Rect& o) const {
+        const Vector2 lo = glm::max(min(), o.min()), hi = glm::max(lo, glm::min(max(), o.max()));
+        return fromMinMax(lo, hi);
+    }
     bool operator==(const Rect&) const = default;
 };
 

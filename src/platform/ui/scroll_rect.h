@@ -2,7 +2,8 @@
 // A scroll view: dragging anywhere over it (or over a child that does not take the drag itself)
 // moves its `content` rectangle within the `viewport` rectangle (this object's own rectangle
 // when no viewport is set), along the enabled axes, never past the content's edges. Content no
-// larger than the viewport on an axis does not move on that axis.
+// larger than the viewport on an axis does not move on that axis. Put a RectMask on the
+// viewport so that items scrolled out of it are neither drawn nor hit.
 //
 // Normalized positions run 0..1: horizontal 0 shows the content's left edge, 1 its right edge;
 // vertical 0 shows its bottom edge, 1 its top edge. Moving calls onValueChanged (bindings get

@@ -1,6 +1,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/canvas_group.h"
 #include "platform/ui/draw_order.h"
+#include "platform/ui/rect_mask.h"
 #include "platform/ui/ui_system.h"
 #include "ui_test_util.h"
 
@@ -78,6 +79,27 @@ TEST_F(UiHitTest, CanvasesBySortingOrderThenCreation) {
     // Off the screen nothing is hit, even where a rectangle reaches.
     EXPECT_EQ(raycast(world, {-1, 100}), nullptr);
     EXPECT_EQ(raycast(world, {100, 600}), nullptr);
+}
+
+TEST_F(UiHitTest, MaskClipsWhatLiesBeneathIt) {
+    GameObject& cv = canvas();
+    Image& back = image(cv, "Back", fill());
+    Image& view = image(cv, "View", at(100, 100, 200, 200));
+    view.gameObject().AddComponent<RectMask>();
+    GameObject& inner = rect(view.gameObject(), "Inner", at(20, 20, 160, 160));
+    inner.AddComponent<RectMask>();
+    Image& item = image(inner, "Item", at(50, 50, 300, 300));  // reaches out of both masks
+
+    EXPECT_EQ(raycast(world, {200, 200}), &item);
+    EXPECT_EQ(raycast(world, {290, 290}), &view);  // inside the view, outside the inner mask
+    EXPECT_EQ(raycast(world, {350, 350}), &back);  // the item's rectangle, outside every mask
+    const std::vector<DrawItem> items = drawList(world);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_FALSE(items[1].clipped);  // the mask's own graphic is whole
+    EXPECT_TRUE(items[2].clipped);
+    expectRect(items[2].clip, {120, 120, 160, 160}, "nested masks");
+    inner.GetComponent<RectMask>()->setEnabled(false);
+    EXPECT_EQ(raycast(world, {290, 290}), &item);
 }
 
 TEST_F(UiHitTest, BlockerSwallowsClick) {
