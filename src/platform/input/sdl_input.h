@@ -21,7 +21,8 @@
 //
 // Accelerometer: every SDL accelerometer sensor is opened; readings (m/s^2, gravity included,
 // reading +9.8 on z when lying face up) become the model's units of g with gravity along -z
-// (face up reads 0, 0, -1). On a machine with no accelerometer, tilt is emulated:
+// (face up reads 0, 0, -1), turned from the device's natural axes into the screen's axes by the
+// display orientation (a phone held in landscape steers with its long side as x). On a machine with no accelerometer, tilt is emulated:
 //   keyboard: "j" / "k" tilt left / right (x -/+), "u" / "n" tip the top edge away from /
 //             towards the player (y +/-), by kEmulatedTilt each, back to flat on release
 //             (the game's own keys i, l, e, q, the arrows and w a s d are left alone);
@@ -92,13 +93,19 @@ public:
     // Pixel size of the view touches are mapped into when the event names no window.
     void setViewSize(int width, int height);
 
+    // An accelerometer reading (SDL's units and axes, the device's natural orientation) in the
+    // model's units and the screen's axes for the given display orientation.
+    static Vector3 accelerationFromSensor(const float data[3], SDL_DisplayOrientation orientation);
+
     // Whether an accelerometer has reported (then tilt emulation is off).
     bool sensorActive() const { return sensorActive_; }
     int controllerCount() const { return static_cast<int>(controllers_.size()); }
 
 private:
     struct Feed {
-        enum Kind { Key, Touch, Accel, Back, ReleaseAll } kind;
+        enum Kind { Key, Touch, Accel, Back, ReleaseAll };
+        explicit Feed(Kind k) : kind(k) {}
+        Kind kind;
         std::string key;
         bool down = false;
         int finger = 0;
@@ -111,7 +118,9 @@ private:
 
     void queue(Feed feed);
     void hold(const std::string& key, Holder who, bool down);
-    void releaseEverything();
+    // Forgets every held key, button and finger and queues InputSystem::releaseAll(); with
+    // dropPending, the feeds not yet polled go too.
+    void releaseEverything(bool dropPending);
     void keyboard(const SDL_KeyboardEvent& e);
     void mouseButton(const SDL_MouseButtonEvent& e);
     void mouseMotion(const SDL_MouseMotionEvent& e);
@@ -140,7 +149,7 @@ private:
     std::map<SDL_JoystickID, SDL_GameController*> controllers_;
     std::vector<SDL_Sensor*> sensors_;
     bool sensorActive_ = false;
-    // Emulated tilt: keys held (j, l, i, k) and the right stick per controller.
+    // Emulated tilt: keys held (j, k, u, n) and the right stick per controller.
     int tiltKeys_ = 0;
     std::map<SDL_JoystickID, Vector2> tiltSticks_;
     Vector2 lastTilt_{0.f};

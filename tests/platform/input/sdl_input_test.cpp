@@ -1,0 +1,417 @@
+// The SDL input device, driven by synthetic events pushed through SDL's own queue (no window:
+// the dummy video driver and the events subsystem are enough).
+#include "platform/input/sdl_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace zel {
+namespace {
+
+constexpr float kDt = 1.f / 60.f;
+
+class SdlInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 0);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        auto d = std::make_unique<SdlInputDevice>(SdlInputDevice::Options{false});
+        dev = d.get();
+        dev->setViewSize(800, 600);
+        in.setDevice(std::move(d));
+    }
+    void TearDown() override {
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    }
+
+    // Pushed events go through SDL's queue, then through the device, then the frame step.
+    void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+    void frame(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            dev->pumpEvents();
+            in.beginFrame(kDt);
+        }
+    }
+
+    static SDL_Event key(SDL_Keycode sym, SDL_Scancode sc, bool down, bool repeat = false) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = repeat ? 1 : 0;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = sc;
+        return e;
+    }
+    static SDL_Event axis(SDL_JoystickID pad, SDL_GameControllerAxis a, float v) {
+        SDL_Event e{};
+        e.type = SDL_CONTROLLERAXISMOTION;
+        e.caxis.which = pad;
+        e.caxis.axis = static_cast<Uint8>(a);
+        e.caxis.value = static_cast<Sint16>(v * 32767.f);
+        return e;
+    }
+    static SDL_Event button(SDL_JoystickID pad, SDL_GameControllerButton b, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+        e.cbutton.which = pad;
+        e.cbutton.button = static_cast<Uint8>(b);
+        e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+        return e;
+    }
+    static SDL_Event fingerEvent(Uint32 type, SDL_FingerID id, float x, float y, SDL_TouchID touch = 7) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.touchId = touch;
+        e.tfinger.fingerId = id;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        return e;
+    }
+    static SDL_Event mouse(Uint32 type, int x, int y, Uint32 which = 0) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.which = which;
+            e.motion.x = x;
+            e.motion.y = y;
+            e.motion.state = SDL_BUTTON_LMASK;
+        } else {
+            e.button.which = which;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        return e;
+    }
+    static SDL_Event accel(float x, float y, float z) {
+        SDL_Event e{};
+        e.type = SDL_SENSORUPDATE;
+        e.sensor.which = 42;
+        e.sensor.data[0] = x;
+        e.sensor.data[1] = y;
+        e.sensor.data[2] = z;
+        return e;
+    }
+    static SDL_Event window(SDL_WindowEventID what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = static_cast<Uint8>(what);
+        return e;
+    }
+    void expectTouch(int finger, Vector2 at, TouchPhase phase) {
+        for (const Touch& t : in.touches()) {
+            if (t.fingerId != finger) continue;
+            EXPECT_NEAR(t.position.x, at.x, 1e-3f) << "finger " << finger;
+            EXPECT_NEAR(t.position.y, at.y, 1e-3f) << "finger " << finger;
+            EXPECT_EQ(t.phase, phase) << "finger " << finger << " is " << touchPhaseName(t.phase);
+            return;
+        }
+        ADD_FAILURE() << "no touch of finger " << finger;
+    }
+    void expectAcceleration(Vector3 want) {
+        EXPECT_NEAR(in.acceleration().x, want.x, 1e-4f);
+        EXPECT_NEAR(in.acceleration().y, want.y, 1e-4f);
+        EXPECT_NEAR(in.acceleration().z, want.z, 1e-4f);
+    }
+
+    World world;
+    InputSystem& in = world.service<InputSystem>();
+    SdlInputDevice* dev = nullptr;
+};
+
+TEST_F(SdlInputTest, KeysReachTheModelUnderTheirLowerCaseNamesAndDriveTheAxes) {
+    push(key(SDLK_LEFT, SDL_SCANCODE_LEFT, true));
+    push(key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, true));
+    push(key(SDLK_w, SDL_SCANCODE_W, true));
+    push(key(SDLK_KP_5, SDL_SCANCODE_KP_5, true));  // not a key of the model: ignored
+    frame();
+    EXPECT_TRUE(Input::GetKeyDown("left"));
+    EXPECT_TRUE(Input::GetKey("w"));
+    EXPECT_EQ(Input::GetAxisRaw("Horizontal"), -1.f);
+    EXPECT_EQ(Input::GetAxisRaw("Vertical"), 1.f);
+    EXPECT_GT(Input::GetAxis("Vertical"), 0.f);
+    EXPECT_TRUE(Input::GetButtonDown("Fire2"));
+
+    // A repeat is not a press; the release comes under the name of the press even when the
+    // layout now names the key differently.
+    push(key(SDLK_LEFT, SDL_SCANCODE_LEFT, true, true));
+    push(key(SDLK_z, SDL_SCANCODE_W, false));
+    frame();
+    EXPECT_FALSE(Input::GetKeyDown("left"));
+    EXPECT_TRUE(Input::GetKey("left"));
+    EXPECT_TRUE(Input::GetKeyUp("w"));
+    EXPECT_FALSE(Input::GetKey("z"));
+    EXPECT_EQ(Input::GetAxisRaw("Vertical"), 0.f);
+}
+
+TEST_F(SdlInputTest, EscapeAndTheAndroidBackKeyBothReadAsEscape) {
+    push(key(SDLK_AC_BACK, SDL_SCANCODE_AC_BACK, true));
+    push(key(SDLK_AC_BACK, SDL_SCANCODE_AC_BACK, false));
+    frame();
+    EXPECT_TRUE(Input::GetKeyDown("escape"));
+    frame();
+    EXPECT_TRUE(Input::GetKeyUp("escape"));
+
+    push(key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, true));
+    frame();
+    EXPECT_TRUE(Input::GetKeyDown("escape"));
+    EXPECT_TRUE(Input::GetKey("escape"));
+}
+
+TEST_F(SdlInputTest, ControllerMapsOntoTheCarsKeysAxesAndButtons) {
+    struct Case {
+        const char* what;
+        SDL_Event on, off;
+        const char* key;
+        const char* axisName;  // or nullptr
+        float axisValue;
+        const char* buttonName;  // or nullptr
+    };
+    const SDL_JoystickID pad = 3;
+    const Case cases[] = {
+        {"right trigger", axis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1), axis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0),
+         "up", "Vertical", 1, nullptr},
+        {"left trigger", axis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0.8f), axis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0),
+         "down", "Vertical", -1, nullptr},
+        {"stick left", axis(pad, SDL_CONTROLLER_AXIS_LEFTX, -0.9f), axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0), "left",
+         "Horizontal", -1, nullptr},
+        {"stick right", axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0.9f), axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0.1f), "right",
+         "Horizontal", 1, nullptr},
+        {"d-pad right", button(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true),
+         button(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false), "right", "Horizontal", 1, nullptr},
+        {"A", button(pad, SDL_CONTROLLER_BUTTON_A, true), button(pad, SDL_CONTROLLER_BUTTON_A, false), "space", "Jump",
+         1, "Jump"},
+        {"X", button(pad, SDL_CONTROLLER_BUTTON_X, true), button(pad, SDL_CONTROLLER_BUTTON_X, false), "left shift",
+         nullptr, 0, "Fire2"},
+        {"right shoulder", button(pad, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true),
+         button(pad, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false), "left shift", nullptr, 0, "Fire2"},
+        {"Y", button(pad, SDL_CONTROLLER_BUTTON_Y, true), button(pad, SDL_CONTROLLER_BUTTON_Y, false), "e", nullptr, 0,
+         "TorqShiftUp"},
+        {"B", button(pad, SDL_CONTROLLER_BUTTON_B, true), button(pad, SDL_CONTROLLER_BUTTON_B, false), "q", nullptr, 0,
+         "TorqShiftDown"},
+        {"Start", button(pad, SDL_CONTROLLER_BUTTON_START, true), button(pad, SDL_CONTROLLER_BUTTON_START, false),
+         "escape", nullptr, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        push(c.on);
+        frame();
+        EXPECT_TRUE(Input::GetKey(c.key)) << c.what;
+        if (c.axisName) {
+            EXPECT_EQ(Input::GetAxisRaw(c.axisName), c.axisValue) << c.what;
+        }
+        if (c.buttonName) {
+            EXPECT_TRUE(Input::GetButtonDown(c.buttonName)) << c.what;
+        }
+        push(c.off);
+        frame();
+        EXPECT_FALSE(Input::GetKey(c.key)) << c.what << " released";
+        if (c.axisName) {
+            EXPECT_EQ(Input::GetAxisRaw(c.axisName), 0.f) << c.what << " released";
+        }
+    }
+}
+
+TEST_F(SdlInputTest, SticksAndTriggersPressWithHysteresis) {
+    const SDL_JoystickID pad = 1;
+    struct Step {
+        float value;
+        bool right;
+    } steps[] = {{0.45f, false}, {0.55f, true}, {0.4f, true}, {0.3f, false}, {0.45f, false}, {0.9f, true}};
+    for (const Step& s : steps) {
+        push(axis(pad, SDL_CONTROLLER_AXIS_LEFTX, s.value));
+        frame();
+        EXPECT_EQ(Input::GetKey("right"), s.right) << "stick at " << s.value;
+    }
+    // Straight across to the other side: right lets go, left presses.
+    push(axis(pad, SDL_CONTROLLER_AXIS_LEFTX, -0.9f));
+    frame(2);
+    EXPECT_FALSE(Input::GetKey("right"));
+    EXPECT_TRUE(Input::GetKey("left"));
+    EXPECT_EQ(Input::GetAxisRaw("Horizontal"), -1.f);
+}
+
+TEST_F(SdlInputTest, AKeyHeldByTwoDevicesIsReleasedWhenBothLetGo) {
+    push(key(SDLK_UP, SDL_SCANCODE_UP, true));
+    push(axis(2, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1));
+    push(axis(5, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1));
+    frame();
+    push(axis(2, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0));
+    push(key(SDLK_UP, SDL_SCANCODE_UP, false));
+    frame();
+    EXPECT_TRUE(Input::GetKey("up")) << "the second controller still holds it";
+
+    // Unplugging a controller lets go of what it held.
+    SDL_Event gone{};
+    gone.type = SDL_CONTROLLERDEVICEREMOVED;
+    gone.cdevice.which = 5;
+    push(gone);
+    frame();
+    EXPECT_TRUE(Input::GetKeyUp("up"));
+    EXPECT_EQ(Input::GetAxisRaw("Vertical"), 0.f);
+}
+
+TEST_F(SdlInputTest, TheMouseIsFingerZeroInPixelsWithYUp) {
+    push(mouse(SDL_MOUSEBUTTONDOWN, 100, 50));
+    push(mouse(SDL_MOUSEBUTTONDOWN, 300, 300, SDL_TOUCH_MOUSEID));  // made by SDL from a touch
+    frame();
+    ASSERT_EQ(in.touchCount(), 1);
+    expectTouch(0, {100, 550}, TouchPhase::Began);
+
+    push(mouse(SDL_MOUSEMOTION, 120, 40));
+    push(mouse(SDL_MOUSEMOTION, 130, 30));
+    frame();
+    expectTouch(0, {130, 570}, TouchPhase::Moved);
+    EXPECT_NEAR(in.getTouch(0).deltaPosition.y, 20.f, 1e-3f);
+
+    push(mouse(SDL_MOUSEBUTTONUP, 130, 30));
+    push(mouse(SDL_MOUSEMOTION, 10, 10));  // no button held: no finger
+    frame();
+    expectTouch(0, {130, 570}, TouchPhase::Ended);
+    frame();
+    EXPECT_EQ(in.touchCount(), 0);
+}
+
+TEST_F(SdlInputTest, FingersTakeTheLowestFreeIdsAndMapToPixels) {
+    push(fingerEvent(SDL_FINGERDOWN, 1001, 0.25f, 0.25f));
+    push(fingerEvent(SDL_FINGERDOWN, 1002, 0.5f, 1.f));
+    push(fingerEvent(SDL_FINGERDOWN, 9, 0.5f, 0.5f, SDL_MOUSE_TOUCHID));  // made by SDL from the mouse
+    frame();
+    ASSERT_EQ(in.touchCount(), 2);
+    expectTouch(0, {200, 450}, TouchPhase::Began);
+    expectTouch(1, {400, 0}, TouchPhase::Began);
+
+    push(fingerEvent(SDL_FINGERUP, 1001, 0.25f, 0.25f));
+    push(fingerEvent(SDL_FINGERMOTION, 1002, 0.75f, 0.5f));
+    frame();
+    expectTouch(0, {200, 450}, TouchPhase::Ended);
+    expectTouch(1, {600, 300}, TouchPhase::Moved);
+
+    // Finger 0 is free again; the mouse, pressed while it is taken, gets the next free id.
+    push(fingerEvent(SDL_FINGERDOWN, 1003, 0.f, 0.f));
+    push(mouse(SDL_MOUSEBUTTONDOWN, 10, 0));
+    frame();
+    ASSERT_EQ(in.touchCount(), 3);
+    expectTouch(1, {600, 300}, TouchPhase::Stationary);
+    expectTouch(0, {0, 600}, TouchPhase::Began);
+    expectTouch(2, {10, 600}, TouchPhase::Began);
+
+    // Events for fingers that never went down, and out-of-range coordinates, do no harm.
+    push(fingerEvent(SDL_FINGERMOTION, 77, 0.5f, 0.5f));
+    push(fingerEvent(SDL_FINGERUP, 78, 0.5f, 0.5f));
+    push(fingerEvent(SDL_FINGERMOTION, 1002, 3.f, -2.f));
+    frame();
+    ASSERT_EQ(in.touchCount(), 3);
+    expectTouch(1, {800, 600}, TouchPhase::Moved);
+}
+
+TEST_F(SdlInputTest, AccelerometerReadsInGWithGravityDown) {
+    constexpr float g = SDL_STANDARD_GRAVITY;
+    push(accel(0, 0, g));  // lying face up
+    frame();
+    expectAcceleration({0, 0, -1});
+    push(accel(-0.5f * g, 0, 0.866f * g));  // right edge down
+    frame();
+    expectAcceleration({0.5f, 0, -0.866f});
+    EXPECT_TRUE(dev->sensorActive());
+    push(key(SDLK_j, SDL_SCANCODE_J, true));  // emulation is off once a sensor has spoken
+    frame();
+    expectAcceleration({0.5f, 0, -0.866f});
+}
+
+TEST_F(SdlInputTest, DisplayOrientationTurnsTheReadingIntoScreenAxes) {
+    const float right[3] = {-SDL_STANDARD_GRAVITY, 0, 0};  // the device's right edge down
+    struct Case {
+        SDL_DisplayOrientation o;
+        Vector3 want;
+    } cases[] = {
+        {SDL_ORIENTATION_UNKNOWN, {1, 0, 0}},
+        {SDL_ORIENTATION_PORTRAIT, {1, 0, 0}},
+        {SDL_ORIENTATION_PORTRAIT_FLIPPED, {-1, 0, 0}},
+        {SDL_ORIENTATION_LANDSCAPE, {0, 1, 0}},  // right side up: that edge is the screen's top
+        {SDL_ORIENTATION_LANDSCAPE_FLIPPED, {0, -1, 0}},
+    };
+    for (const Case& c : cases) {
+        const Vector3 a = SdlInputDevice::accelerationFromSensor(right, c.o);
+        EXPECT_NEAR(a.x, c.want.x, 1e-5f) << c.o;
+        EXPECT_NEAR(a.y, c.want.y, 1e-5f) << c.o;
+        EXPECT_NEAR(a.z, c.want.z, 1e-5f) << c.o;
+    }
+}
+
+TEST_F(SdlInputTest, TiltIsEmulatedByKeysAndTheRightStickWithoutASensor) {
+    push(key(SDLK_k, SDL_SCANCODE_K, true));
+    frame();
+    expectAcceleration({0.5f, 0, -std::sqrt(0.75f)});
+    push(key(SDLK_u, SDL_SCANCODE_U, true));
+    frame();
+    expectAcceleration({0.5f, 0.5f, -std::sqrt(0.5f)});
+    push(key(SDLK_k, SDL_SCANCODE_K, false));
+    push(key(SDLK_u, SDL_SCANCODE_U, false));
+    frame();
+    expectAcceleration(InputSystem::kRestingAcceleration);
+
+    push(axis(0, SDL_CONTROLLER_AXIS_RIGHTX, -1));
+    push(axis(0, SDL_CONTROLLER_AXIS_RIGHTY, 0.1f));  // inside the dead zone
+    frame();
+    expectAcceleration({-0.5f, 0, -std::sqrt(0.75f)});
+    push(axis(0, SDL_CONTROLLER_AXIS_RIGHTX, 0));
+    frame();
+    expectAcceleration(InputSystem::kRestingAcceleration);
+}
+
+TEST_F(SdlInputTest, LosingFocusReleasesEverythingAndForgetsIt) {
+    const SDL_WindowEventID losses[] = {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED};
+    for (SDL_WindowEventID loss : losses) {
+        push(key(SDLK_UP, SDL_SCANCODE_UP, true));
+        push(button(0, SDL_CONTROLLER_BUTTON_A, true));
+        push(fingerEvent(SDL_FINGERDOWN, 5, 0.5f, 0.5f));
+        frame();
+        ASSERT_TRUE(Input::GetKey("up"));
+        ASSERT_EQ(in.touchCount(), 1);
+
+        push(window(loss));
+        frame();
+        EXPECT_FALSE(Input::GetKey("up")) << loss;
+        EXPECT_FALSE(Input::GetKey("space")) << loss;
+        ASSERT_EQ(in.touchCount(), 1);
+        EXPECT_EQ(in.getTouch(0).phase, TouchPhase::Canceled);
+
+        // The releases that follow belong to presses already forgotten: they end nothing that
+        // was pressed since.
+        push(axis(1, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1));
+        push(fingerEvent(SDL_FINGERMOTION, 5, 0.1f, 0.1f));
+        push(fingerEvent(SDL_FINGERUP, 5, 0.1f, 0.1f));
+        push(key(SDLK_UP, SDL_SCANCODE_UP, false));
+        push(button(0, SDL_CONTROLLER_BUTTON_A, false));
+        frame(2);
+        EXPECT_EQ(in.touchCount(), 0) << loss;
+        EXPECT_TRUE(Input::GetKey("up")) << loss;
+        push(axis(1, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0));
+        frame();
+        EXPECT_FALSE(Input::GetKey("up")) << loss;
+    }
+}
+
+TEST_F(SdlInputTest, AFloodOfEventsWithNoPollReleasesRatherThanLeaksOrSticks) {
+    dev->handleEvent(key(SDLK_a, SDL_SCANCODE_A, true));
+    frame();
+    ASSERT_TRUE(Input::GetKey("a"));
+    dev->handleEvent(fingerEvent(SDL_FINGERDOWN, 1, 0.5f, 0.5f));
+    for (size_t i = 0; i < 3 * SdlInputDevice::kMaxPending; ++i) {
+        dev->handleEvent(fingerEvent(SDL_FINGERMOTION, 1, (i % 2) ? 0.1f : 0.9f, 0.5f));
+        dev->handleEvent(key(SDLK_b, SDL_SCANCODE_B, i % 2 == 0));
+    }
+    frame();
+    EXPECT_FALSE(Input::GetKey("a")) << "an overflow releases everything";
+    // and the device goes on working.
+    dev->handleEvent(key(SDLK_c, SDL_SCANCODE_C, true));
+    frame();
+    EXPECT_TRUE(Input::GetKeyDown("c"));
+}
+
+}  // namespace
+}  // namespace zel
