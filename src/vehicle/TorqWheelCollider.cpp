@@ -1,0 +1,80 @@
+#include "vehicle/TorqWheelCollider.h"
+
+#include "platform/reflect/registry.h"
+#include "platform/time/time.h"
+#include "vehicle/TorqCarControllerV2.h"
+#include "vehicle/TorqDrivetrain.h"
+
+#include <cmath>
+
+namespace zel {
+
+void TorqWheelCollider::onEnable() {
+    Transform* root = transform().root();
+    carController = root->gameObject().GetComponent<TorqCarControllerV2>();
+    carRigid = root->gameObject().GetComponent<Rigidbody>();
+    wheelCollider = gameObject().GetComponent<WheelCollider>();
+    grassPhysicsMaterial = PhysicMaterial::load("TorqGrassPhysics");
+    sandPhysicsMaterial = PhysicMaterial::load("TorqSandPhysics");
+    // The wheel's own grip is read once: read again on a later activation it could already be
+    // the lowered grip of a grass or sand patch, which would then stick for good.
+    if (wheelCollider && !defaultsRead_) {
+        forwardFrictionCurve = wheelCollider->forwardFriction;
+        sidewaysFrictionCurve = wheelCollider->sidewaysFriction;
+        defForwardStiffness = forwardFrictionCurve.stiffness;
+        defSidewaysStiffness = sidewaysFrictionCurve.stiffness;
+        defaultsRead_ = true;
+    }
+}
+
+void TorqWheelCollider::fixedUpdate() {
+    if (!wheelCollider) return;
+    WheelHit hit;
+    if (wheelCollider->GetGroundHit(hit)) {
+        wheelSlipAmountSideways = std::fabs(hit.sidewaysSlip);
+        wheelSlipAmountForward = std::fabs(hit.forwardSlip);
+    } else {
+        wheelSlipAmountSideways = wheelSlipAmountForward = 0;
+    }
+    groundFriction(Time::deltaTime());
+}
+
+void TorqWheelCollider::applyDivider(int divider, float step) {
+    if (!wheelCollider || divider <= 0) return;
+    forwardFrictionCurve.stiffness = torq::nextStiffness(forwardFrictionCurve.stiffness, defForwardStiffness, divider, step);
+    sidewaysFrictionCurve.stiffness =
+        torq::nextStiffness(sidewaysFrictionCurve.stiffness, defSidewaysStiffness, divider, step);
+    wheelCollider->forwardFriction = forwardFrictionCurve;
+    wheelCollider->sidewaysFriction = sidewaysFrictionCurve;
+}
+
+void TorqWheelCollider::groundFriction(float step) {
+    RaycastHit rh;
+    // The car's own colliders are skipped; trigger volumes are not surfaces.
+    if (!Physics::Raycast(transform().position(), -transform().up(), rh, Physics::Infinity, carRigid.get()))
+        return;
+    if (!rh.collider) return;
+    // No terrain colliders exist in this game, so the surface always comes from the material.
+    Collider& c = *rh.collider;
+    std::string matName = c.material() ? c.material()->name : std::string();
+    int divider = torq::surfaceDivider(matName, grassPhysicsMaterial ? grassPhysicsMaterial->name : std::string(),
+                                       sandPhysicsMaterial ? sandPhysicsMaterial->name : std::string(),
+                                       c.gameObject().CompareTag("ContBounds"));
+    if (divider == 0) {
+        lasttime_ = time_;
+        time_ += step;
+        return;
+    }
+    applyDivider(divider, step);
+}
+
+ZEL_COMPONENT(TorqWheelCollider, "TorqWheelCollider") {
+    t.field("carController", &TorqWheelCollider::carController);
+    t.field("carRigid", &TorqWheelCollider::carRigid);
+    t.field("startSlipValue", &TorqWheelCollider::startSlipValue);
+    t.field("skidmarks", &TorqWheelCollider::skidmarks);
+    t.field("lastSkidmark", &TorqWheelCollider::lastSkidmark);
+    t.field("wheelCollider", &TorqWheelCollider::wheelCollider);
+}
+
+}  // namespace zel

@@ -1,0 +1,39 @@
+#pragma once
+// One per wheel collider object: keeps the wheel's slips of the last step and changes its tyre
+// grip by the surface under it (grass keeps a third, sand half).
+#include "platform/core/component.h"
+#include "platform/physics/physics.h"
+
+namespace zel {
+
+class TorqCarControllerV2;
+
+class TorqWheelCollider : public Component {
+public:
+    Ref<TorqCarControllerV2> carController;
+    Ref<Rigidbody> carRigid;
+    float startSlipValue = 0.25f;
+    Ref<GameObject> skidmarks;
+    int lastSkidmark = -1;
+    Ref<WheelCollider> wheelCollider;
+    float wheelSlipAmountSideways = 0;
+    float wheelSlipAmountForward = 0;
+    PhysicMaterialPtr grassPhysicsMaterial, sandPhysicsMaterial;
+    WheelFrictionCurve forwardFrictionCurve, sidewaysFrictionCurve;
+    float defForwardStiffness = 0;
+    float defSidewaysStiffness = 0;
+    float time_ = 0;
+    float lasttime_ = 0;
+
+    void onEnable() override;
+    void fixedUpdate() override;
+
+    // The grip change of one step for a surface divider (1 asphalt, 2 sand, 3 grass).
+    void applyDivider(int divider, float step);
+
+private:
+    void groundFriction(float step);
+    bool defaultsRead_ = false;
+};
+
+}  // namespace zel
