@@ -1,0 +1,58 @@
+#pragma once
+// The OpenGL renderer (3.3 core, kept to what OpenGL ES 3.0 also has). It draws a world's
+// cameras by depth into their viewport rectangles of an off-screen target sized by the quality
+// level's resolution scale (multisampled when the level asks for it), then shows that target in
+// the window's framebuffer. Needs a current GL context for everything but construction.
+#include "platform/core/world.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+class Camera;
+class Mesh;
+
+struct RenderStats {
+    int drawCalls = 0;
+    int triangles = 0;
+    int cameras = 0;
+    int shadowDrawCalls = 0;
+    int particles = 0;
+};
+
+class GlRenderer {
+public:
+    GlRenderer();
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    // Compiles the shaders; false with a reason when the context cannot run them.
+    bool init(std::string& why);
+    // Frees the GL objects (the context must still be current).
+    void shutdown();
+
+    // Draws every enabled camera of `world` and leaves the picture in the default framebuffer
+    // of `width` x `height` pixels.
+    void renderWorld(World& world, int width, int height);
+    const RenderStats& stats() const { return stats_; }
+
+    // A texture by name: a file under assets/textures (with or without ".png"), or a path.
+    // A missing or unreadable file gives a white texture (logged once). 0 before init().
+    unsigned texture(const std::string& name);
+
+    // The default framebuffer's pixels, RGBA, top row first.
+    static bool readPixels(int width, int height, std::vector<uint8_t>& rgba);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+    RenderStats stats_;
+};
+
+}  // namespace zel

@@ -1,0 +1,134 @@
+#include "platform/window/sdl_window.h"
+
+#include "platform/core/screen.h"
+#include "platform/log/log.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+
+namespace zel {
+
+SdlWindow::~SdlWindow() { close(); }
+
+bool SdlWindow::open(const WindowSettings& s, std::string& why) {
+    if (window_) return true;
+    // No display server and no driver chosen: draw off screen rather than fail noisily.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    if ((!chosen || !*chosen) && (!x || !*x) && (!wl || !*wl)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = std::string("no video: ") + SDL_GetError();
+        return false;
+    }
+    ownsVideo_ = true;
+    driver_ = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (s.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(1, s.width),
+                               std::max(1, s.height), flags);
+    if (!window_) {
+        why = std::string("no window: ") + SDL_GetError();
+        close();
+        return false;
+    }
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_) {
+        why = std::string("no OpenGL 3.3 context: ") + SDL_GetError();
+        close();
+        return false;
+    }
+    SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+    if (epoxy_gl_version() < 33) {
+        why = "OpenGL 3.3 is not available (got " + std::to_string(epoxy_gl_version()) + ")";
+        close();
+        return false;
+    }
+    if (s.vsync && SDL_GL_SetSwapInterval(1) != 0) SDL_GL_SetSwapInterval(0);
+    if (!s.vsync) SDL_GL_SetSwapInterval(0);
+    fullscreen_ = s.fullscreen;
+    closeRequested_ = false;
+    int w = 0, h = 0;
+    drawableSize(w, h);
+    Screen::setSize(w, h);
+    Screen::setFullScreen(fullscreen_);
+    log::info("window {}x{} ({} driver, {})", w, h, driver_, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    return true;
+}
+
+void SdlWindow::close() {
+    if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    context_ = nullptr;
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ownsVideo_ = false;
+}
+
+bool SdlWindow::handle(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:
+            closeRequested_ = true;
+            return false;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
+                int w = 0, h = 0;
+                drawableSize(w, h);
+                Screen::setSize(w, h);
+            }
+            return false;
+        case SDL_KEYDOWN:
+            if (e.key.repeat) return false;
+            if (e.key.keysym.sym == SDLK_F11 ||
+                ((e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT))) {
+                setFullscreen(!fullscreen_);
+                return true;
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+void SdlWindow::setFullscreen(bool on) {
+    if (!window_) return;
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        log::warn("full screen switch refused: {}", SDL_GetError());
+        return;
+    }
+    fullscreen_ = on;
+    Screen::setFullScreen(on);
+    int w = 0, h = 0;
+    drawableSize(w, h);
+    Screen::setSize(w, h);
+}
+
+void SdlWindow::drawableSize(int& w, int& h) const {
+    w = h = 0;
+    if (window_) SDL_GL_GetDrawableSize(window_, &w, &h);
+    if (w <= 0 || h <= 0) SDL_GetWindowSize(window_, &w, &h);
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+}
+
+void SdlWindow::makeCurrent() {
+    if (window_ && context_) SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+}
+
+void SdlWindow::swap() {
+    if (window_) SDL_GL_SwapWindow(window_);
+}
+
+}  // namespace zel

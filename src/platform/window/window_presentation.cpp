@@ -1,0 +1,188 @@
+#include "platform/window/window_presentation.h"
+
+#include "platform/app/app.h"
+#include "platform/app/options.h"
+#include "platform/core/screen.h"
+#include "platform/gui/gui.h"
+#include "platform/input/input.h"
+#include "platform/log/log.h"
+#include "platform/render/render_components.h"
+#include "platform/store/atomic_file.h"
+#include "platform/ui/ui_system.h"
+
+#include <SDL.h>
+#include <stb_image_write.h>
+
+// The SDL input device (src/platform/input/sdl_input.*) receives the window's events.
+#ifndef ZEL_WINDOW_SDL_INPUT
+#define ZEL_WINDOW_SDL_INPUT 1
+#endif
+#if ZEL_WINDOW_SDL_INPUT
+#include "platform/input/sdl_input.h"
+#endif
+
+#include <algorithm>
+#include <cctype>
+
+namespace zel {
+
+namespace {
+[[maybe_unused]] const bool g_registered = [] {
+    setPresentationFactory([] { return std::make_unique<WindowPresentation>(); });
+    // --quality holds for headless runs too.
+    App::addStartupHook([](const Options& o) {
+        if (o.quality) QualitySettings::SetQualityLevel(*o.quality);
+    });
+    return true;
+}();
+}  // namespace
+
+WindowPresentation::~WindowPresentation() { close(); }
+
+bool WindowPresentation::open(const Options& options, std::string& why) {
+    WindowSettings s;
+    s.width = options.width;
+    s.height = options.height;
+    s.fullscreen = options.fullscreen;
+    if (options.quality) QualitySettings::SetQualityLevel(*options.quality);
+    return open(s, why);
+}
+
+bool WindowPresentation::open(const WindowSettings& settings, std::string& why) {
+    if (ready_) return true;
+    if (!window_.open(settings, why)) return false;
+    if (!gl_.init(why) || !ui_.init(why)) {
+        close();
+        return false;
+    }
+    // The screen never sleeps while the game runs.
+    SDL_DisableScreenSaver();
+    Screen::setNeverSleep(true);
+    ready_ = true;
+    return true;
+}
+
+void WindowPresentation::close() {
+    if (window_.isOpen()) {
+        window_.makeCurrent();
+        ui_.shutdown();
+        gl_.shutdown();
+    }
+    window_.close();
+    ready_ = false;
+}
+
+void WindowPresentation::pollInput(World& world) {
+    if (!ready_) return;
+    // The frame drawn last time is shown now, after any screenshot of it was taken.
+    if (frameDrawn_) window_.swap();
+    frameDrawn_ = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (window_.handle(e)) continue;
+        forwardToInput(world, e);
+    }
+    if (Screen::neverSleep()) SDL_DisableScreenSaver();
+    else SDL_EnableScreenSaver();
+}
+
+void WindowPresentation::forwardToInput(World& world, const SDL_Event& e) {
+    auto& input = world.service<InputSystem>();
+#if ZEL_WINDOW_SDL_INPUT
+    // The SDL input device takes every event (keys, touches, controllers, sensors).
+    if (!input.device()) input.setDevice(std::make_unique<SdlInputDevice>());
+    if (auto* dev = dynamic_cast<SdlInputDevice*>(input.device())) dev->handleEvent(e);
+#else
+    // Until the SDL input device is linked in: keys by their lower-case SDL names.
+    if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+        if (e.type == SDL_KEYDOWN && e.key.repeat) return;
+        std::string name = SDL_GetKeyName(e.key.keysym.sym);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        input.setKey(name, e.type == SDL_KEYDOWN);
+        return;
+    }
+#endif
+    // The left mouse button is also the UI's and the GUI pass's pointer.
+    switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEMOTION: {
+            if (e.type != SDL_MOUSEMOTION && e.button.button != SDL_BUTTON_LEFT) return;
+            // Window points to framebuffer pixels (they differ on high-DPI screens).
+            int ww = 1, wh = 1, dw = 1, dh = 1;
+            SDL_GetWindowSize(window_.handle(), &ww, &wh);
+            window_.drawableSize(dw, dh);
+            const float mx = static_cast<float>(e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x);
+            const float my = static_cast<float>(e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y);
+            const Vector2 gui(mx * dw / std::max(ww, 1), my * dh / std::max(wh, 1));
+            const Vector2 screen(gui.x, static_cast<float>(dh) - gui.y);
+            auto& ui = world.service<ui::UiSystem>();
+            if (e.type == SDL_MOUSEBUTTONDOWN) {
+                ui.pointerDown(0, screen);
+                world.service<GuiSystem>().pointerDown(0, gui);
+            } else if (e.type == SDL_MOUSEBUTTONUP) {
+                ui.pointerUp(0, screen);
+                world.service<GuiSystem>().pointerUp(0, gui);
+            } else if (ui.isPointerDown(0)) {
+                ui.pointerMove(0, screen);
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void WindowPresentation::render(World& world) {
+    if (!ready_) return;
+    window_.makeCurrent();
+    int w = 0, h = 0;
+    window_.drawableSize(w, h);
+    if (Screen::width() != w || Screen::height() != h) Screen::setSize(w, h);
+    gl_.renderWorld(world, w, h);
+    ui_.draw(world, w, h, gl_);
+    frameDrawn_ = true;
+}
+
+bool WindowPresentation::readFrame(std::vector<uint8_t>& rgba, int& width, int& height) {
+    if (!ready_ || !frameDrawn_) return false;
+    window_.makeCurrent();
+    window_.drawableSize(width, height);
+    return GlRenderer::readPixels(width, height, rgba);
+}
+
+bool WindowPresentation::screenshot(const std::string& file, std::string& why) {
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    if (!readFrame(px, w, h)) {
+        why = ready_ ? "no frame has been drawn yet" : "no window";
+        return false;
+    }
+    if (!writePng(file, px, w, h, why)) return false;
+    log::info("screenshot {} ({}x{})", file, w, h);
+    return true;
+}
+
+bool writePng(const std::string& file, const std::vector<uint8_t>& rgba, int width, int height, std::string& why) {
+    if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) {
+        why = "no pixels";
+        return false;
+    }
+    std::vector<uint8_t> png;
+    auto sink = [](void* ctx, void* data, int size) {
+        auto* out = static_cast<std::vector<uint8_t>*>(ctx);
+        out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    };
+    if (!stbi_write_png_to_func(sink, &png, width, height, 4, rgba.data(), width * 4) || png.empty()) {
+        why = "PNG encoding failed";
+        return false;
+    }
+    std::string err;
+    if (!replaceFileAtomically(file, std::span<const uint8_t>(png.data(), png.size()), &err)) {
+        why = "cannot write " + file + ": " + err;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zel

@@ -1,0 +1,52 @@
+#pragma once
+// The windowed presentation: the SDL window, the GL renderer, the UI and GUI drawing, and
+// screenshots of exactly what the player sees. Registered as the app's presentation at start-up.
+#include "platform/app/presentation.h"
+#include "platform/render/gl_renderer.h"
+#include "platform/render/ui_draw.h"
+#include "platform/window/sdl_window.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+union SDL_Event;
+
+namespace zel {
+
+class WindowPresentation : public Presentation {
+public:
+    WindowPresentation() = default;
+    ~WindowPresentation() override;
+
+    bool open(const Options& options, std::string& why) override;
+    bool open(const WindowSettings& settings, std::string& why);
+    void close();
+    void pollInput(World& world) override;
+    bool closeRequested() const override { return window_.closeRequested(); }
+    void render(World& world) override;
+    bool screenshot(const std::string& file, std::string& why) override;
+
+    // The last drawn frame, RGBA, top row first, and its size.
+    bool readFrame(std::vector<uint8_t>& rgba, int& width, int& height);
+    const RenderStats& stats() const { return gl_.stats(); }
+    int uiDrawCalls() const { return ui_.drawCalls(); }
+    SdlWindow& window() { return window_; }
+    GlRenderer& renderer() { return gl_; }
+
+private:
+    // Hands an event to the input device; until the SDL input device exists, a small
+    // translation of its own (keys, mouse as the UI and GUI pointer).
+    void forwardToInput(World& world, const SDL_Event& e);
+
+    SdlWindow window_;
+    GlRenderer gl_;
+    UiRenderer ui_;
+    bool ready_ = false;
+    bool frameDrawn_ = false;  // drawn and not yet shown: the back buffer holds it
+};
+
+// Writes RGBA pixels (top row first) as a PNG, replacing the file atomically.
+bool writePng(const std::string& file, const std::vector<uint8_t>& rgba, int width, int height, std::string& why);
+
+}  // namespace zel

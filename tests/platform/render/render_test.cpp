@@ -1,0 +1,246 @@
+// Pixel checks of tiny scenes drawn through the offscreen driver.
+#include "gl_fixture.h"
+
+#include "platform/render/camera.h"
+#include "platform/render/render_scene.h"
+
+namespace zel {
+namespace {
+
+using test::Frame;
+using test::near;
+using test::Pixel;
+
+class RenderPixelTest : public test::GlTest {
+protected:
+    Camera& camera(const char* name = "Cam", Vector3 pos = {0, 0, -5}) {
+        auto& go = w.createObject(name);
+        go.transform().setPosition(pos);
+        auto& c = go.AddComponent<Camera>();
+        c.clearFlags = CameraClearFlags::SolidColor;
+        c.backgroundColor = {0, 0, 1, 1};
+        return c;
+    }
+    Light& sun() {
+        auto& go = w.createObject("Sun");
+        go.transform().setEulerAngles({50, 0, 0});
+        return go.AddComponent<Light>();
+    }
+    MeshRenderer& mesh(const char* primitive, Vector3 pos, Color color, Transform* parent = nullptr) {
+        auto& go = w.createObject(primitive, parent);
+        go.transform().setPosition(pos);
+        go.AddComponent<MeshFilter>().setPrimitive(primitive);
+        auto& r = go.AddComponent<MeshRenderer>();
+        r.material.color = color;
+        return r;
+    }
+    World w;
+};
+
+TEST_F(RenderPixelTest, LitRedBoxAtTheCentreIsRedThereAndTheClearColourAround) {
+    camera();
+    sun();
+    mesh("box", {0, 0, 0}, {1, 0, 0, 1});
+    Frame f = draw(w);
+    const Pixel c = f.at(kWidth / 2, kHeight / 2);
+    EXPECT_GT(c.r, 150);
+    EXPECT_LT(c.g, 40);
+    EXPECT_LT(c.b, 40);
+    EXPECT_TRUE(near(f.at(5, 5), 0, 0, 255));
+}
+
+TEST_F(RenderPixelTest, UnlitSideIsDarkerThanTheLitOne) {
+    Camera& c = camera();
+    c.transform().setPosition({0, 3, -3});
+    c.transform().LookAt({0, 0, 0});
+    auto& l = sun();
+    l.transform().setEulerAngles({90, 0, 0});  // straight down: the top is lit, the front is not
+    mesh("box", {0, 0, 0}, {1, 1, 1, 1});
+    Frame f = draw(w);
+    // The box's top is above the centre of the view, its front below.
+    const Pixel top = f.at(kWidth / 2, kHeight / 2 - 12), front = f.at(kWidth / 2, kHeight / 2 + 25);
+    EXPECT_GT(top.r, front.r + 60);
+}
+
+TEST_F(RenderPixelTest, CamerasDrawByDepthIntoTheirViewportsAndDisabledOnesDrawNothing) {
+    Camera& back = camera("Back");
+    back.backgroundColor = {0, 1, 0, 1};
+    back.rect = {0, 0.14f, 1, 0.86f};
+    back.depth = 0;
+    Camera& front = camera("Front");
+    front.backgroundColor = {1, 0, 0, 1};
+    front.rect = {0.5f, 0.5f, 0.5f, 0.5f};
+    front.depth = 1;
+    Camera& off = camera("Off");
+    off.backgroundColor = {1, 1, 1, 1};
+    off.depth = 2;
+    off.setEnabled(false);
+    Frame f = draw(w);
+    const int edge = static_cast<int>(kHeight * 0.14f);
+    // The bottom 14 % is left to the frame's clear colour (black).
+    EXPECT_EQ(f.count(0, 0, kWidth, edge - 1, [](Pixel p) { return near(p, 0, 0, 0, 2); }), kWidth * (edge - 1));
+    EXPECT_TRUE(near(f.atUp(10, edge + 2), 0, 255, 0, 2));
+    EXPECT_TRUE(near(f.atUp(10, kHeight - 5), 0, 255, 0, 2));
+    // The deeper camera draws over the shallower one in its quarter.
+    EXPECT_TRUE(near(f.atUp(kWidth - 5, kHeight - 5), 255, 0, 0, 2));
+    EXPECT_TRUE(near(f.atUp(kWidth / 2 - 5, kHeight - 5), 0, 255, 0, 2));
+}
+
+TEST_F(RenderPixelTest, WiderFieldOfViewShowsTheBoxSmaller) {
+    Camera& c = camera();
+    sun();
+    mesh("box", {0, 0, 0}, {1, 0, 0, 1});
+    auto redRow = [](const Frame& f) {
+        int n = 0;
+        for (int x = 0; x < f.width; ++x) n += f.at(x, f.height / 2).r > 120 && f.at(x, f.height / 2).b < 60 ? 1 : 0;
+        return n;
+    };
+    c.fieldOfView = 30;
+    const int narrow = redRow(draw(w));
+    c.fieldOfView = 90;
+    const int wide = redRow(draw(w));
+    EXPECT_GT(narrow, wide * 2);
+    EXPECT_GT(wide, 0);
+}
+
+TEST_F(RenderPixelTest, MaterialEmissionTransparencyAndFog) {
+    camera();
+    // No light at all: only emission makes the box bright.
+    auto& glow = mesh("box", {0, 0, 0}, {0, 0, 0, 1});
+    glow.material.emission = {0, 1, 0, 1};
+    Frame f = draw(w);
+    EXPECT_GT(f.at(kWidth / 2, kHeight / 2).g, 200);
+    // Half transparent over the blue clear colour: both show.
+    glow.material.emission = {0, 0, 0, 1};
+    glow.material.color = {1, 0, 0, 0.5f};
+    glow.material.transparent = true;
+    auto& amb = w.createObject("Settings").AddComponent<RenderSettings>();
+    amb.ambientLight = {1, 1, 1, 1};
+    f = draw(w);
+    const Pixel mixed = f.at(kWidth / 2, kHeight / 2);
+    EXPECT_NEAR(mixed.r, 128, 20);
+    EXPECT_NEAR(mixed.b, 128, 20);
+    // Dense fog turns the box into the fog colour.
+    glow.material = Material{};
+    amb.fog = true;
+    amb.fogMode = FogMode::Linear;
+    amb.fogStartDistance = 0;
+    amb.fogEndDistance = 1;
+    amb.fogColor = {1, 1, 0, 1};
+    f = draw(w);
+    EXPECT_TRUE(near(f.at(kWidth / 2, kHeight / 2), 255, 255, 0, 4));
+}
+
+TEST_F(RenderPixelTest, MeshBuiltAtRunTimeIsDrawnAndEditsShow) {
+    camera();
+    auto& r = mesh("box", {0, 0, 0}, {0, 0, 0, 1});
+    r.material.emission = {1, 1, 1, 1};
+    Mesh& m = r.gameObject().GetComponent<MeshFilter>()->editableMesh();
+    // A triangle covering the left half of the view only.
+    m.clear();
+    m.setVertices({{-3, -2, 0}, {-3, 2, 0}, {-0.2f, 0, 0}});
+    m.setTriangles({0, 1, 2});
+    Frame f = draw(w);
+    EXPECT_GT(f.at(kWidth / 2 - 40, kHeight / 2).r, 200);
+    EXPECT_TRUE(near(f.at(kWidth / 2 + 40, kHeight / 2), 0, 0, 255));
+    // Mirrored to the right half by writing the vertices again.
+    m.setVertices({{3, 2, 0}, {3, -2, 0}, {0.2f, 0, 0}});
+    f = draw(w);
+    EXPECT_TRUE(near(f.at(kWidth / 2 - 40, kHeight / 2), 0, 0, 255));
+    EXPECT_GT(f.at(kWidth / 2 + 40, kHeight / 2).r, 200);
+}
+
+TEST_F(RenderPixelTest, StaticBatchingDrawsTheSamePictureInFewerCalls) {
+    Camera& c = camera();
+    c.transform().setPosition({0, 6, -10});
+    c.transform().LookAt({0, 0, 0});
+    sun();
+    auto& root = w.createObject("Track");
+    for (int i = 0; i < 24; ++i) {
+        mesh(i % 2 ? "box" : "ramp", {float(i % 6) * 1.5f - 4, 0, float(i / 6) * 1.5f - 2}, {0.8f, 0.5f, 0.2f, 1}, &root.transform());
+    }
+    Frame loose = draw(w);
+    const int looseCalls = pres_.stats().drawCalls;
+    EXPECT_EQ(StaticBatchingUtility::Combine(root), 24);
+    Frame batched = draw(w);
+    const int batchedCalls = pres_.stats().drawCalls;
+    EXPECT_EQ(looseCalls, 24);
+    EXPECT_EQ(batchedCalls, 1);
+    int differing = 0;
+    for (size_t i = 0; i < loose.rgba.size(); ++i) differing += std::abs(int(loose.rgba[i]) - int(batched.rgba[i])) > 8;
+    EXPECT_LT(differing, 50);
+    // A renderer switched off leaves its batch.
+    const int all = pres_.stats().triangles;
+    GameObject& first = root.transform().child(0)->gameObject();
+    const int own = static_cast<int>(first.GetComponent<MeshFilter>()->sharedMesh()->triangles().size() / 3);
+    first.SetActive(false);
+    draw(w);
+    EXPECT_EQ(pres_.stats().triangles, all - own);
+}
+
+TEST_F(RenderPixelTest, ParticlesAreDrawnAsBillboardsWhilePlaying) {
+    camera();
+    auto& go = w.createObject("Smoke");
+    auto& ps = go.AddComponent<ParticleSystem>();
+    ps.startSpeed = 0;
+    ps.startSize = 2;
+    ps.rateOverTime = 600;
+    ps.startLifetime = 5;
+    ps.startColor = ps.endColor = {1, 1, 1, 1};
+    Frame f = draw(w, 3);
+    EXPECT_GT(pres_.stats().particles, 0);
+    EXPECT_GT(f.at(kWidth / 2, kHeight / 2).r, 200);
+    ps.Stop();
+    ps.Clear();
+    f = draw(w);
+    EXPECT_TRUE(near(f.at(kWidth / 2, kHeight / 2), 0, 0, 255));
+}
+
+TEST_F(RenderPixelTest, MotionBlurKeepsSomeOfTheLastFrameOnlyWhenEnabled) {
+    Camera& c = camera();
+    auto& blur = c.gameObject().AddComponent<MotionBlur>();
+    blur.blurAmount = 0.5f;
+    auto& r = mesh("box", {0, 0, 0}, {0, 0, 0, 1});
+    r.material.emission = {1, 1, 1, 1};
+    draw(w);
+    r.gameObject().SetActive(false);
+    Frame f = draw(w);
+    const Pixel ghost = f.at(kWidth / 2, kHeight / 2);
+    EXPECT_NEAR(ghost.r, 128, 12);  // half of the white box remains over the blue
+    blur.setEnabled(false);
+    r.gameObject().SetActive(true);
+    draw(w);
+    r.gameObject().SetActive(false);
+    f = draw(w);
+    EXPECT_TRUE(near(f.at(kWidth / 2, kHeight / 2), 0, 0, 255, 2));
+}
+
+TEST_F(RenderPixelTest, QualityLevelsChangeShadowsAndResolution) {
+    Camera& c = camera();
+    c.transform().setPosition({0, 4, -6});
+    c.transform().LookAt({0, 0, 0});
+    sun().transform().setEulerAngles({60, 30, 0});
+    mesh("plane", {0, -0.5f, 0}, {1, 1, 1, 1});
+    mesh("box", {0, 0, 0}, {1, 1, 1, 1});
+    struct Case {
+        int level;
+        bool shadowPass;
+    };
+    for (Case k : {Case{0, false}, Case{2, true}, Case{5, true}}) {
+        QualitySettings::SetQualityLevel(k.level);
+        draw(w);
+        EXPECT_EQ(pres_.stats().shadowDrawCalls > 0, k.shadowPass) << "level " << k.level;
+    }
+    // A shadow darkens the ground behind the box, away from the light.
+    QualitySettings::SetQualityLevel(4);
+    Frame shadowed = draw(w);
+    QualitySettings::SetQualityLevel(0);
+    Frame plain = draw(w);
+    int darker = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) darker += shadowed.at(x, y).r + 40 < plain.at(x, y).r ? 1 : 0;
+    EXPECT_GT(darker, 100);
+}
+
+}  // namespace
+}  // namespace zel
