@@ -1,6 +1,7 @@
 #include "data/data_utility.h"
 
 #include "gameplay/Game_Manager.h"
+#include "services/AdsManager.h"
 #include "platform/app/report.h"
 #include "platform/core/assets.h"
 #include "platform/core/world.h"
@@ -188,7 +189,12 @@ void data_utility::CheckForConnection() {
 void data_utility::Check() { isInternetAccess = _ping && _ping->isDone(); }
 
 void data_utility::UpdateRewardedStatus() {
-    // The ads facade publishes the rewarded-video state when it exists; until then nothing is ready.
+    // Before consent there is no facade: the flag keeps its value. A failing query is caught by the
+    // caller's schedule and leaves it as it was too.
+    try {
+        if (AdsManager::Instance) RewardedVideoLoaded = AdsManager::Instance->isRewardedVideoAvailable();
+    } catch (...) {
+    }
 }
 
 ZEL_REPORT_SECTION("store") {
