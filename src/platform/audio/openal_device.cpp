@@ -329,7 +329,7 @@ bool useOpenAlAudio(AudioSystem& audio, const std::string& deviceName) {
     std::string why;
     auto dev = OpenAlAudioDevice::open(deviceName, &why);
     if (!dev) {
-        log::warn("{}: the game runs silent", why);
+        log::info("{}: the game runs silent", why);
         return false;
     }
     audio.setDevice(std::move(dev));

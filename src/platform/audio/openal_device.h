@@ -15,7 +15,8 @@
 //
 // OpenAlAudioDevice::open() returns null when no output opens (alcOpenDevice fails); then the
 // game keeps its NullAudioDevice and runs silent: useOpenAlAudio() does that and writes one log
-// line. Headless runs never open it.
+// line (at information level: a machine with no sound output is not a fault of the game).
+// Windowed runs call it at start-up, before the first scene loads; headless runs never do.
 #include "platform/audio/audio_device.h"
 #include "platform/math/math.h"
 

@@ -80,6 +80,7 @@ TEST_F(OpenAlTest, NoOutputKeepsTheNullDeviceWithOneLogLine) {
     EXPECT_NE(dynamic_cast<NullAudioDevice*>(&audio.device()), nullptr);
     const auto lines = log::captured();
     ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, log::Level::Info);
     EXPECT_NE(lines[0].text.find("silent"), std::string::npos) << lines[0].text;
 
     // The game goes on, silent.
