@@ -1,0 +1,136 @@
+#pragma once
+// Internals shared by the physics sources (not for game code): the body records kept beside
+// each Bullet object, and conversions between the game's maths and Bullet's.
+#include "platform/physics/collider.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/physics/wheel_collider.h"
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace zel::phys {
+
+inline btVector3 bt(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
+inline Vector3 gv(const btVector3& v) { return Vector3(v.x(), v.y(), v.z()); }
+inline btQuaternion bt(const Quaternion& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline Quaternion gq(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.y(), q.z()); }
+inline btTransform bt(const Vector3& p, const Quaternion& q) { return btTransform(bt(q), bt(p)); }
+
+// What decides whether a shape must be rebuilt: every number that shapes it.
+struct ShapeSig {
+    float v[24] = {};
+    const void* material = nullptr;
+    bool operator==(const ShapeSig& o) const {
+        for (int i = 0; i < 24; ++i)
+            if (v[i] != o.v[i]) return false;
+        return material == o.material;
+    }
+};
+
+enum class BodyKind { Static, Dynamic, Kinematic, Trigger };
+
+struct Body {
+    BodyKind kind = BodyKind::Static;
+    std::unique_ptr<btRigidBody> rb;
+    std::unique_ptr<btCollisionShape> top;
+    std::vector<std::unique_ptr<btCollisionShape>> owned;
+    std::vector<std::unique_ptr<btStridingMeshInterface>> meshes;
+    std::vector<std::vector<float>> meshVerts;
+    std::vector<std::vector<int>> meshTris;
+    Rigidbody* owner = nullptr;  // the rigid body whose compound this is, or that a trigger rides on
+    bool compound = false;
+    std::vector<Collider*> parts;  // compound child index → collider (one entry for single shapes)
+    std::vector<ShapeSig> sigs;
+    GameObject* go = nullptr;      // object whose transform drives or receives the pose
+    int layer = 0;
+    bool dirty = false;
+    // Last pose exchanged with the transform (for teleport and motion detection).
+    Vector3 lastPos{0.f};
+    Quaternion lastRot{1, 0, 0, 0};
+    // Single shapes sit at the collider's centre: body pose = object pose × this offset.
+    Vector3 offset{0.f};
+    Vector3 preVel{0.f}, preAngVel{0.f};
+
+    Collider* colliderAt(int index) const {
+        if (parts.empty()) return nullptr;
+        if (!compound) return parts[0];
+        if (index < 0 || static_cast<size_t>(index) >= parts.size()) return parts[0];
+        return parts[static_cast<size_t>(index)];
+    }
+};
+
+inline Body* bodyOf(const btCollisionObject* o) { return o ? static_cast<Body*>(o->getUserPointer()) : nullptr; }
+
+}  // namespace zel::phys
+
+namespace zel {
+
+struct PhysicsWorld::Impl {
+    explicit Impl(PhysicsWorld& owner);
+    ~Impl();
+
+    PhysicsWorld& self;
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> dyn;
+    std::unique_ptr<btOverlapFilterCallback> filter;
+
+    std::vector<Collider*> colliders;      // registered, in registration order
+    std::vector<Rigidbody*> rigidbodies;
+    std::vector<WheelCollider*> wheels;    // kept sorted by instance id
+    std::vector<int> frictionShare;        // scratch: grounded wheels per wheel's body
+    std::vector<std::unique_ptr<phys::Body>> bodies;
+    bool structureDirty = false;
+    unsigned layerVersion = 0;
+
+    // Contact pairs of the last step, keyed by the two colliders' instance ids (lower first).
+    struct PairKey {
+        uint64_t a, b;
+        bool operator<(const PairKey& o) const { return a != o.a ? a < o.a : b < o.b; }
+        bool operator==(const PairKey& o) const { return a == o.a && b == o.b; }
+    };
+    struct PairInfo {
+        Collider* a = nullptr;
+        Collider* b = nullptr;
+        bool trigger = false;
+        bool entered = false;  // the enter callbacks went out (so an exit is owed)
+    };
+    std::map<PairKey, PairInfo> pairs;
+    struct Touch {
+        PairKey key;
+        PairInfo info;
+        const btPersistentManifold* manifold;  // first manifold of the pair
+        bool swapped;                          // manifold body0 holds collider b
+    };
+    std::vector<Touch> touches;  // reused each step
+    int delivering = 0;
+
+    void rebuild();
+    void buildBody(Rigidbody* owner, GameObject* root, std::vector<Collider*> parts, bool trigger);
+    void destroyBody(phys::Body& b);
+    void removeBodyOf(Collider& c);
+    phys::ShapeSig signature(const Collider& c, const phys::Body& b) const;
+    std::unique_ptr<btCollisionShape> makeShape(const Collider& c, const Vector3& scale, phys::Body& b, float* volume);
+    void applySettings(Rigidbody& rb, phys::Body& b);
+    void applyCom(Rigidbody& rb, phys::Body& b, const Vector3& com);
+    void syncPoses();
+    void applyPending(Rigidbody& rb, phys::Body& b, float dt);
+    void writeBack();
+    void gatherAndDeliver(float dt);
+    void owedExits(Collider& c);
+    void deliverCollision(Collider* self, Collider* other, int what, const Collision& col);
+    void deliverTrigger(Collider* self, Collider* other, bool enter);
+    Collision makeCollision(const Touch* t, Collider* self, Collider* other, bool selfIsA) const;
+    static bool shouldPair(const phys::Body& a, const phys::Body& b);
+    phys::Body* bodyOfRigidbody(const Rigidbody& rb) const;
+    void addBodyToWorld(phys::Body& b);
+};
+
+}  // namespace zel

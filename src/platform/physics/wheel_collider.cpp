@@ -1,0 +1,338 @@
+// The wheel model. Per wheel and fixed step dt, with the strut along the wheel object's down
+// axis d (up u = −d), strut top P0 = the wheel object's point `center`, radius r, travel S
+// (suspensionDistance), spring k, damper c, target t:
+//
+//   ray from P0 along d, length S + r, skipping the car's own colliders and all triggers;
+//   no hit → airborne: no hit reported, slips 0, the wheel spins freely (motor, brake, damping).
+//   h = hit distance; compression x = clamp(S + r − h, 0, S); rest point x_t = t·S
+//   v = (body point velocity − ground point velocity) at the contact point P
+//   load N = max(0, k·(x − x_t) + c·(v·d))        (applied along u, at P + u·forceAppPointDistance)
+//   bump stop: when h < r and the strut still closes (v·d > 0), an impulse (v·d)/D_u stops it.
+//
+//   Ground frame: n = hit normal; f = steered wheel forward projected on the ground plane;
+//   s = n × f (sideways, to the right).  Effective-mass denominators D_f, D_s at P from the
+//   body's inverse mass and inertia (computeImpulseDenominator; the ground body's added when
+//   it is dynamic).  Wheel inertia I = ½·mass·r²; spin ω.
+//
+//   Friction curve μ(σ) for slip σ ≥ 0: 0 → extremumValue over [0, extremumSlip], straight
+//   to asymptoteValue at asymptoteSlip, flat beyond; times stiffness.
+//   Each direction is solved implicitly: with pre-friction slip σ0 and combined denominator
+//   K, the slip after the step σ solves  σ0 = σ + K·N·dt·μ(|σ|)·sign(σ)  (smallest root), and
+//   the friction impulse is (σ0 − σ)/K. It never reverses the slip, so it cannot overshoot.
+//
+//   Sideways: σ0 = v·s, K = D_s; impulse −(σ0 − σ)/K along s.
+//   Forward: ω' = (ω + dt·motorTorque/I) / (1 + dt·wheelDampingRate/I);
+//     locked try (brake on): σ0 = −v·f, K = D_f; held when the brake's angular impulse
+//       brakeTorque·dt covers |F·r − I·ω'| (F the friction impulse): then ω = 0;
+//     otherwise the brake takes up to brakeTorque·dt/I off |ω'|, then
+//       σ0 = ω'·r − v·f, K = D_f + r²/I, F = (σ0 − σ)/K along f, ω = ω' − F·r/I.
+//   Reported slips are the solved σ (m/s); rpm = ω·60/2π; hit force = N.
+#include "platform/physics/wheel_collider.h"
+
+#include "platform/core/world.h"
+#include "platform/physics/physics_internal.h"
+#include "platform/reflect/registry.h"
+
+#include <cmath>
+
+namespace zel {
+
+using namespace phys;
+
+float WheelFrictionCurve::Evaluate(float slip) const {
+    const float s = std::fabs(slip);
+    float v;
+    if (s <= extremumSlip) v = extremumSlip > 1e-6f ? extremumValue * s / extremumSlip : extremumValue;
+    else if (s < asymptoteSlip) v = extremumValue + (asymptoteValue - extremumValue) * (s - extremumSlip) / (asymptoteSlip - extremumSlip);
+    else v = asymptoteValue;
+    return std::max(0.f, v * stiffness);
+}
+
+namespace {
+
+// Smallest σ ≥ 0 with σ + A·μ(σ) = S (S ≥ 0), μ the curve (stiffness included).
+float solveSlip(float S, float A, const WheelFrictionCurve& c) {
+    const float st = std::max(0.f, c.stiffness);
+    const float e = std::max(0.f, c.extremumSlip), a = std::max(e, c.asymptoteSlip);
+    const float ev = c.extremumValue * st, av = c.asymptoteValue * st;
+    if (S <= 0 || A <= 0 || st <= 0) return std::max(S, 0.f);
+    if (e > 1e-6f) {
+        const float s1 = S / (1 + A * ev / e);
+        if (s1 <= e) return s1;
+    } else if (S <= A * ev) {
+        return 0;
+    }
+    if (a > e + 1e-6f) {
+        const float m2 = (av - ev) / (a - e);
+        const float den = 1 + A * m2;
+        if (den > 1e-6f) {
+            const float s2 = (S - A * ev + A * m2 * e) / den;
+            if (s2 >= e && s2 <= a) return s2;
+        }
+    }
+    const float s3 = S - A * av;
+    if (s3 >= a) return s3;
+    return std::clamp(s3, 0.f, S);
+}
+
+float signedSolve(float s0, float A, const WheelFrictionCurve& c) {
+    float s = solveSlip(std::fabs(s0), A, c);
+    return s0 < 0 ? -s : s;
+}
+
+Vector3 pointVelocity(const btRigidBody* b, const Vector3& p) {
+    if (!b) return Vector3(0.f);
+    return gv(b->getLinearVelocity() + b->getAngularVelocity().cross(bt(p) - b->getCenterOfMassPosition()));
+}
+
+}  // namespace
+
+WheelCollider::~WheelCollider() {
+    if (physics_) physics_->removeWheel(*this);
+}
+
+void WheelCollider::onEnable() { gameObject().world().service<PhysicsWorld>().addWheel(*this); }
+
+void WheelCollider::onDisable() {
+    if (physics_) physics_->removeWheel(*this);
+    grounded_ = false;
+    hit_ = WheelHit{};
+}
+
+Rigidbody* WheelCollider::attachedRigidbody() const { return gameObject().GetComponentInParent<Rigidbody>(); }
+
+float WheelCollider::sprungMass() const {
+    Rigidbody* rb = attachedRigidbody();
+    if (!rb) return 0;
+    size_t n = rb->gameObject().GetComponentsInChildren<WheelCollider>().size();
+    return n ? rb->mass / static_cast<float>(n) : 0;
+}
+
+bool WheelCollider::GetGroundHit(WheelHit& hit) const {
+    if (!grounded_) {
+        hit = WheelHit{};
+        return false;
+    }
+    hit = hit_;
+    return true;
+}
+
+void WheelCollider::GetWorldPose(Vector3& pos, Quaternion& rot) const {
+    const Transform& t = transform();
+    const Quaternion base = t.rotation();
+    const Vector3 top = t.TransformPoint(center);
+    const Vector3 down = base * Vector3(0, -1, 0);
+    float travel = suspensionDistance;
+    if (grounded_) travel = std::clamp(suspensionDistance - compression_, 0.f, suspensionDistance);
+    pos = top + down * travel;
+    rot = base * quat::AngleAxis(steerAngle, vec::up) * quat::AngleAxis(spinAngle_, vec::right);
+}
+
+void WheelCollider::pushFriction() {
+    if (frictionImpulse_ == Vector3(0.f)) return;
+    Rigidbody* rb = attachedRigidbody();
+    btRigidBody* body = rb && !rb->isKinematic ? rb->body_ : nullptr;
+    if (body) body->applyImpulse(bt(frictionImpulse_), bt(frictionAt_) - body->getCenterOfMassPosition());
+    const Body* groundRec = hit_.collider ? static_cast<const Body*>(hit_.collider->body_) : nullptr;
+    if (groundRec && groundRec->kind == BodyKind::Dynamic)
+        groundRec->rb->applyImpulse(bt(-frictionImpulse_), bt(frictionAt_) - groundRec->rb->getCenterOfMassPosition());
+    frictionImpulse_ = Vector3(0.f);
+}
+
+void WheelCollider::step(float dt) {
+    const float r = std::max(radius, 1e-3f);
+    const float S = std::max(suspensionDistance, 0.f);
+    const float I = std::max(0.5f * mass * r * r, 1e-4f);
+    Rigidbody* rb = attachedRigidbody();
+    btRigidBody* body = rb && !rb->isKinematic ? rb->body_ : nullptr;
+    const Transform& t = transform();
+    const Quaternion q = t.rotation();
+    const Vector3 up = q * vec::up;
+    const Vector3 down = -up;
+    const Vector3 top = t.TransformPoint(center);
+
+    auto freeSpin = [&] {
+        float w = (omega_ + dt * motorTorque / I) / (1 + dt * std::max(0.f, wheelDampingRate) / I);
+        const float dB = std::max(0.f, brakeTorque) * dt / I;
+        w = std::fabs(w) <= dB ? 0.f : w - std::copysign(dB, w);
+        omega_ = w;
+    };
+    auto finish = [&] {
+        rpm_ = omega_ * 60.f / (2.f * mathf::PI);
+        spinAngle_ = std::fmod(spinAngle_ + omega_ * dt * mathf::Rad2Deg, 360.f);
+    };
+
+    RaycastHit h;
+    const int mask = Physics::collisionMask(gameObject().layer());
+    const bool hit = physics_->raycast(top, down, S + r, mask, QueryTriggerInteraction::Ignore, rb, &h);
+    if (!hit) {
+        grounded_ = false;
+        hit_ = WheelHit{};
+        compression_ = 0;
+        freeSpin();
+        finish();
+        return;
+    }
+    grounded_ = true;
+    compression_ = std::clamp(S + r - h.distance, 0.f, S);
+    const Vector3 P = h.point;
+    const Vector3 n = h.normal;
+    const Body* groundRec = h.collider ? static_cast<const Body*>(h.collider->body_) : nullptr;
+    btRigidBody* ground = groundRec && groundRec->kind == BodyKind::Dynamic ? groundRec->rb.get() : nullptr;
+
+    const Vector3 heading = q * (quat::AngleAxis(steerAngle, vec::up) * vec::forward);
+    Vector3 fwd = vec::Normalized(heading - n * glm::dot(heading, n));
+    if (fwd == Vector3(0.f)) fwd = vec::Normalized(glm::cross(q * vec::right, n));
+    const Vector3 side = glm::cross(n, fwd);
+
+    hit_.point = P;
+    hit_.normal = n;
+    hit_.forwardDir = fwd;
+    hit_.sidewaysDir = side;
+    hit_.collider = h.collider;
+
+    if (body && !body->isActive()) {
+        // A resting car stays asleep until something drives it.
+        if (motorTorque == 0 && omega_ == 0) {
+            hit_.forwardSlip = hit_.sidewaysSlip = 0;
+            finish();
+            return;
+        }
+        body->activate(true);
+    }
+
+    const Vector3 v = pointVelocity(body, P) - pointVelocity(ground, P);
+    const float closing = glm::dot(v, down);
+    const float xT = mathf::Clamp01(suspensionSpring.targetPosition) * S;
+    const float N = std::max(0.f, suspensionSpring.spring * (compression_ - xT) + suspensionSpring.damper * closing);
+    hit_.force = N;
+
+    if (!body) {
+        hit_.forwardSlip = hit_.sidewaysSlip = 0;
+        freeSpin();
+        finish();
+        return;
+    }
+    const btVector3 com = body->getCenterOfMassPosition();
+    const Vector3 app = P + up * forceAppPointDistance;
+    auto denom = [&](const Vector3& dir) {
+        float d = body->computeImpulseDenominator(bt(P), bt(dir));
+        if (ground) d += ground->computeImpulseDenominator(bt(P), bt(dir));
+        return std::max(d, 1e-9f);
+    };
+    auto push = [&](const Vector3& impulse, const Vector3& at) {
+        body->applyImpulse(bt(impulse), bt(at) - com);
+        if (ground) ground->applyImpulse(bt(-impulse), bt(at) - ground->getCenterOfMassPosition());
+    };
+
+    // Suspension, with a hard stop at full compression.
+    Vector3 J = up * (N * dt);
+    if (h.distance < r && closing > 0) J += up * (closing / denom(up));
+    push(J, app);
+    pendingFriction_ = true;
+    load_ = N;
+}
+
+void WheelCollider::applyFriction(float dt, int share) {
+    if (!pendingFriction_) return;
+    pendingFriction_ = false;
+    const float r = std::max(radius, 1e-3f);
+    const float I = std::max(0.5f * mass * r * r, 1e-4f);
+    Rigidbody* rb = attachedRigidbody();
+    btRigidBody* body = rb && !rb->isKinematic ? rb->body_ : nullptr;
+    if (!body) return;
+    const Vector3 P = hit_.point;
+    const Vector3 fwd = hit_.forwardDir, side = hit_.sidewaysDir;
+    const Vector3 up = transform().up();
+    const Body* groundRec = hit_.collider ? static_cast<const Body*>(hit_.collider->body_) : nullptr;
+    btRigidBody* ground = groundRec && groundRec->kind == BodyKind::Dynamic ? groundRec->rb.get() : nullptr;
+    const float N = load_;
+    const btVector3 com = body->getCenterOfMassPosition();
+    const Vector3 app = P + up * forceAppPointDistance;
+    // Every wheel of the body works from the same velocities (no order bias); each counts on
+    // the others doing their share, so together they do not overshoot.
+    const float n = static_cast<float>(std::max(share, 1));
+    auto denom = [&](const Vector3& dir) {
+        float d = body->computeImpulseDenominator(bt(P), bt(dir));
+        if (ground) d += ground->computeImpulseDenominator(bt(P), bt(dir));
+        return std::max(d * n, 1e-9f);
+    };
+    (void)com;
+    const Vector3 v = pointVelocity(body, P) - pointVelocity(ground, P);
+
+    // Sideways friction.
+    const float sLat0 = glm::dot(v, side);
+    const float Ds = denom(side);
+    const float sLat = signedSolve(sLat0, Ds * N * dt, sidewaysFriction);
+    const float Jlat = (sLat0 - sLat) / Ds;
+
+    // Forward friction and wheel spin.
+    const float vLong = glm::dot(v, fwd);
+    const float Df = denom(fwd);
+    float w1 = (omega_ + dt * motorTorque / I) / (1 + dt * std::max(0.f, wheelDampingRate) / I);
+    const float Bmax = std::max(0.f, brakeTorque) * dt;
+    float F = 0, sLong = 0;
+    bool locked = false;
+    if (Bmax > 0) {
+        const float s0 = -vLong;
+        const float s = signedSolve(s0, Df * N * dt, forwardFriction);
+        const float Fl = (s0 - s) / Df;
+        if (std::fabs(Fl * r - I * w1) <= Bmax) {
+            locked = true;
+            F = Fl;
+            sLong = s;
+            omega_ = 0;
+        }
+    }
+    if (!locked) {
+        if (Bmax > 0) {
+            float dir = std::fabs(w1) > 1e-4f ? w1 : vLong / r;
+            const float dB = Bmax / I;
+            if (std::fabs(w1) > 1e-4f && std::fabs(w1) <= dB) w1 = 0;
+            else w1 -= std::copysign(dB, dir);
+        }
+        const float K = Df + r * r / I;
+        const float s0 = w1 * r - vLong;
+        sLong = signedSolve(s0, K * N * dt, forwardFriction);
+        F = (s0 - sLong) / K;
+        omega_ = w1 - F * r / I;
+    }
+    frictionImpulse_ = fwd * F - side * Jlat;
+    frictionAt_ = app;
+
+    hit_.forwardSlip = sLong;
+    hit_.sidewaysSlip = sLat;
+    rpm_ = omega_ * 60.f / (2.f * mathf::PI);
+    spinAngle_ = std::fmod(spinAngle_ + omega_ * dt * mathf::Rad2Deg, 360.f);
+}
+
+ZEL_RECORD(JointSpring, "JointSpring") {
+    t.field("spring", &JointSpring::spring);
+    t.field("damper", &JointSpring::damper);
+    t.field("targetPosition", &JointSpring::targetPosition);
+}
+
+ZEL_RECORD(WheelFrictionCurve, "WheelFrictionCurve") {
+    t.field("extremumSlip", &WheelFrictionCurve::extremumSlip);
+    t.field("extremumValue", &WheelFrictionCurve::extremumValue);
+    t.field("asymptoteSlip", &WheelFrictionCurve::asymptoteSlip);
+    t.field("asymptoteValue", &WheelFrictionCurve::asymptoteValue);
+    t.field("stiffness", &WheelFrictionCurve::stiffness);
+}
+
+ZEL_COMPONENT(WheelCollider, "WheelCollider") {
+    t.field("mass", &WheelCollider::mass);
+    t.field("radius", &WheelCollider::radius);
+    t.field("wheelDampingRate", &WheelCollider::wheelDampingRate);
+    t.field("suspensionDistance", &WheelCollider::suspensionDistance);
+    t.field("forceAppPointDistance", &WheelCollider::forceAppPointDistance);
+    t.field("center", &WheelCollider::center);
+    t.field("suspensionSpring", &WheelCollider::suspensionSpring);
+    t.field("forwardFriction", &WheelCollider::forwardFriction);
+    t.field("sidewaysFriction", &WheelCollider::sidewaysFriction);
+    t.field("motorTorque", &WheelCollider::motorTorque);
+    t.field("brakeTorque", &WheelCollider::brakeTorque);
+    t.field("steerAngle", &WheelCollider::steerAngle);
+}
+
+}  // namespace zel
