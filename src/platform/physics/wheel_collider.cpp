@@ -5,9 +5,10 @@
 //   ray from P0 along d, length S + r, skipping the car's own colliders and all triggers;
 //   no hit → airborne: no hit reported, slips 0, the wheel spins freely (motor, brake, damping).
 //   h = hit distance; compression x = clamp(S + r − h, 0, S); rest point x_t = t·S
-//   v = (body point velocity − ground point velocity) at the contact point P
-//   load N = max(0, k·(x − x_t) + c·(v·d))        (applied along u, at P + u·forceAppPointDistance)
-//   bump stop: when h < r and the strut still closes (v·d > 0), an impulse (v·d)/D_u stops it.
+//   v = (body point velocity − ground point velocity) at the contact point P, n = hit normal
+//   compression rate ẋ = −(v·n)/(u·n)  (sliding along the ground does not compress the strut)
+//   load N = max(0, k·(x − x_t) + c·ẋ)        (applied along u, at P + u·forceAppPointDistance)
+//   bump stop: when h < r and the strut still closes (ẋ > 0), an impulse ẋ/D_u stops it.
 //
 //   Ground frame: n = hit normal; f = steered wheel forward projected on the ground plane;
 //   s = n × f (sideways, to the right).  Effective-mass denominators D_f, D_s at P from the
@@ -202,7 +203,9 @@ void WheelCollider::step(float dt) {
     }
 
     const Vector3 v = pointVelocity(body, P) - pointVelocity(ground, P);
-    const float closing = glm::dot(v, down);
+    // Compression rate: how fast the strut top nears the ground plane, measured along the strut
+    // (a body sliding over the ground along a tilted strut does not compress it).
+    const float closing = -glm::dot(v, n) / std::max(glm::dot(up, n), 0.1f);
     const float xT = mathf::Clamp01(suspensionSpring.targetPosition) * S;
     const float N = std::max(0.f, suspensionSpring.spring * (compression_ - xT) + suspensionSpring.damper * closing);
     hit_.force = N;

@@ -1,0 +1,254 @@
+// The wheel collider on a tiny hand-made car: a 1,200 kg box body with four wheels at their
+// defaults, driven by setting motor torque, brake torque and steer angle directly.
+#include "platform/app/frame.h"
+#include "platform/core/assets.h"
+#include "platform/core/world.h"
+#include "platform/physics/physics.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+using namespace zel;
+
+namespace {
+
+struct Car {
+    GameObject* root = nullptr;
+    Rigidbody* rb = nullptr;
+    std::array<WheelCollider*, 4> wheels{};  // FL, FR, RL, RR
+
+    void drive(float motor, float brake = 0, float steer = 0) {
+        for (int i = 0; i < 4; ++i) {
+            wheels[static_cast<size_t>(i)]->motorTorque = motor;
+            wheels[static_cast<size_t>(i)]->brakeTorque = brake;
+            wheels[static_cast<size_t>(i)]->steerAngle = i < 2 ? steer : 0;
+        }
+    }
+    float speed() const { return vec::Magnitude(rb->velocity()); }
+    float upright() const { return glm::dot(root->transform().up(), vec::up); }
+};
+
+Car makeCar(World& w, Vector3 at) {
+    Car car;
+    car.root = &w.createObject("Car");
+    car.root->transform().setPosition(at);
+    auto& box = car.root->AddComponent<BoxCollider>();
+    box.center = {0, 0.35f, 0};
+    box.size = {1.8f, 0.6f, 4.2f};
+    car.rb = &car.root->AddComponent<Rigidbody>();
+    car.rb->mass = 1200;
+    const Vector3 spots[4] = {{-0.8f, 0, 1.3f}, {0.8f, 0, 1.3f}, {-0.8f, 0, -1.3f}, {0.8f, 0, -1.3f}};
+    const char* names[4] = {"FL", "FR", "RL", "RR"};
+    for (int i = 0; i < 4; ++i) {
+        auto& wo = w.createObject(names[i], &car.root->transform());
+        wo.transform().setLocalPosition(spots[i]);
+        car.wheels[static_cast<size_t>(i)] = &wo.AddComponent<WheelCollider>();
+    }
+    return car;
+}
+
+GameObject& flatGround(World& w, const std::string& material = "") {
+    auto& g = w.createObject("Ground");
+    auto& m = g.AddComponent<MeshCollider>();
+    m.vertices = {{-500, 0, -500}, {500, 0, -500}, {-500, 0, 500}, {500, 0, 500}};
+    m.triangles = {0, 2, 1, 1, 2, 3};
+    if (!material.empty()) m.sharedMaterial = PhysicMaterial::load(material);
+    return g;
+}
+
+float yawDegrees(const Car& c) {
+    Vector3 f = c.root->transform().forward();
+    return std::atan2(f.x, f.z) * mathf::Rad2Deg;
+}
+
+class WheelTest : public ::testing::Test {
+protected:
+    void SetUp() override { setAssetsDir(ZEL_SOURCE_ASSETS); }
+    void seconds(float s) { runHeadlessFrames(w, static_cast<int>(s * 60)); }
+    World w;
+};
+
+TEST_F(WheelTest, DefaultsAsDocumented) {
+    WheelCollider wc;
+    EXPECT_EQ(wc.mass, 20.f);
+    EXPECT_EQ(wc.radius, 0.5f);
+    EXPECT_EQ(wc.suspensionDistance, 0.3f);
+    EXPECT_EQ(wc.suspensionSpring.spring, 35000.f);
+    EXPECT_EQ(wc.suspensionSpring.damper, 4500.f);
+    EXPECT_EQ(wc.sidewaysFriction.extremumSlip, 0.2f);
+    EXPECT_EQ(wc.sidewaysFriction.asymptoteValue, 0.75f);
+    // The curve: rising to the extremum, straight to the asymptote, flat beyond, times stiffness.
+    WheelFrictionCurve c;
+    c.stiffness = 2;
+    EXPECT_FLOAT_EQ(c.Evaluate(0.2f), 1.f);
+    EXPECT_FLOAT_EQ(c.Evaluate(-0.4f), 2.f);
+    EXPECT_FLOAT_EQ(c.Evaluate(0.6f), 1.5f);
+    EXPECT_FLOAT_EQ(c.Evaluate(5.f), 1.f);
+}
+
+TEST_F(WheelTest, RestCompressionMatchesLoad) {
+    flatGround(w);
+    Car car = makeCar(w, {0, 0.8f, 0});
+    seconds(4);
+    float total = 0;
+    for (WheelCollider* wc : car.wheels) {
+        WheelHit hit;
+        ASSERT_TRUE(wc->GetGroundHit(hit));
+        EXPECT_TRUE(wc->isGrounded());
+        const float h = vec::Distance(wc->transform().position(), hit.point);
+        const float compression = wc->suspensionDistance + wc->radius - h;
+        const float expected = wc->suspensionSpring.targetPosition * wc->suspensionDistance + hit.force / wc->suspensionSpring.spring;
+        EXPECT_NEAR(compression, expected, 0.004f);
+        EXPECT_NEAR(hit.force, 1200 * 9.81f / 4, 1200 * 9.81f * 0.01f);
+        EXPECT_NEAR(hit.normal.y, 1.f, 1e-4f);
+        EXPECT_EQ(hit.collider, w.find("Ground")->GetComponent<MeshCollider>());
+        EXPECT_NEAR(wc->sprungMass(), 300.f, 1e-3f);
+        total += hit.force;
+    }
+    EXPECT_NEAR(total, 1200 * 9.81f, 1200 * 9.81f * 0.01f);
+    EXPECT_LT(car.speed(), 0.02f);
+    Vector3 pos;
+    Quaternion rot;
+    car.wheels[0]->GetWorldPose(pos, rot);
+    EXPECT_NEAR(pos.y, car.wheels[0]->radius, 0.005f);  // wheel centre one radius above the ground
+}
+
+TEST_F(WheelTest, AirborneWheelReportsNoHit) {
+    flatGround(w);
+    Car car = makeCar(w, {0, 6, 0});
+    car.drive(500);
+    seconds(0.2f);
+    for (WheelCollider* wc : car.wheels) {
+        WheelHit hit;
+        hit.force = 123;
+        EXPECT_FALSE(wc->GetGroundHit(hit));
+        EXPECT_FALSE(wc->isGrounded());
+        EXPECT_EQ(hit.collider, nullptr);
+        EXPECT_EQ(hit.forwardSlip, 0.f);
+        EXPECT_EQ(hit.sidewaysSlip, 0.f);
+        EXPECT_GT(wc->rpm(), 100.f);  // a driven wheel in the air spins up freely
+    }
+}
+
+TEST_F(WheelTest, DrivesStraight) {
+    flatGround(w);
+    Car car = makeCar(w, {0, 0.8f, 0});
+    seconds(1);
+    car.drive(400);
+    seconds(5);
+    const Vector3 p = car.root->transform().position();
+    EXPECT_GT(car.rb->velocity().z, 8.f);
+    EXPECT_GT(p.z, 20.f);
+    EXPECT_LT(std::fabs(p.x), 0.1f);
+    EXPECT_LT(std::fabs(yawDegrees(car)), 0.5f);
+    EXPECT_GT(car.upright(), 0.99f);
+    // Rolling without much slip: wheel surface speed matches the ground speed.
+    const float surface = car.wheels[2]->rpm() * 2 * mathf::PI / 60 * car.wheels[2]->radius;
+    EXPECT_NEAR(surface, car.rb->velocity().z, 0.6f);
+}
+
+TEST_F(WheelTest, TurnsBothWays) {
+    for (float steer : {20.f, -20.f}) {
+        World world;
+        flatGround(world);
+        Car car = makeCar(world, {0, 0.8f, 0});
+        runHeadlessFrames(world, 60);
+        car.drive(400);
+        runHeadlessFrames(world, 120);
+        car.drive(150, 0, steer);
+        runHeadlessFrames(world, 150);
+        const float yaw = yawDegrees(car);
+        EXPECT_GT(yaw * steer, 0.f) << steer;       // positive steer turns right (towards +x)
+        EXPECT_GT(std::fabs(yaw), 45.f) << steer;
+        EXPECT_GT(car.root->transform().position().x * steer, 2.f) << steer;
+        EXPECT_GT(car.upright(), 0.95f) << steer;
+        EXPECT_GT(car.speed(), 3.f) << steer;
+    }
+}
+
+TEST_F(WheelTest, HardBrakingStopsWithoutFlipping) {
+    flatGround(w);
+    Car car = makeCar(w, {0, 0.8f, 0});
+    seconds(1);
+    car.drive(800);
+    seconds(4);
+    ASSERT_GT(car.speed(), 12.f);
+    const float z0 = car.root->transform().position().z;
+    car.drive(0, 5000);
+    float worst = 1;
+    for (int i = 0; i < 360; ++i) {
+        runHeadlessFrames(w, 1);
+        worst = std::min(worst, car.upright());
+    }
+    EXPECT_LT(car.speed(), 0.1f);
+    EXPECT_GT(worst, 0.95f);
+    EXPECT_LT(car.root->transform().position().z - z0, 50.f);  // locked wheels slide at the asymptote grip
+    EXPECT_LT(std::fabs(car.root->transform().position().x), 0.3f);
+    EXPECT_EQ(car.wheels[0]->rpm(), 0.f);
+}
+
+TEST_F(WheelTest, ClimbsRampAndLandsTheJump) {
+    flatGround(w);
+    auto& ramp = w.createObject("Ramp");
+    ramp.transform().setPosition({0, 0, 25});
+    ramp.transform().setLocalScale({8, 2.5f, 14});
+    ramp.AddComponent<MeshCollider>().primitive = "ramp";
+    Car car = makeCar(w, {0, 0.8f, 0});
+    seconds(1);
+    car.drive(900);
+    float top = 0;
+    float worst = 1;
+    bool airborne = false;
+    for (int i = 0; i < 60 * 8; ++i) {
+        runHeadlessFrames(w, 1);
+        top = std::max(top, car.root->transform().position().y);
+        worst = std::min(worst, car.upright());
+        bool any = false;
+        for (WheelCollider* wc : car.wheels) any = any || wc->isGrounded();
+        airborne = airborne || (!any && car.root->transform().position().z > 32);
+        if (car.root->transform().position().z > 70) break;
+    }
+    EXPECT_GT(top, 2.5f);         // went up the ramp
+    EXPECT_TRUE(airborne);        // and off its end
+    car.drive(0, 2000);
+    seconds(3);
+    EXPECT_GT(worst, 0.7f);
+    EXPECT_GT(car.upright(), 0.99f);  // landed on its wheels
+    for (WheelCollider* wc : car.wheels) EXPECT_TRUE(wc->isGrounded());
+}
+
+TEST_F(WheelTest, GrassAndSandGripLess) {
+    // The surface is recognised by its material; the car divides its tyre stiffness by 3 on
+    // grass and 2 on sand. Braking from the same speed takes longer on the softer surfaces.
+    struct Case {
+        const char* material;
+        float divider;
+        float distance = 0;
+    } cases[] = {{"Asphalt", 1}, {"TorqSandPhysics", 2}, {"TorqGrassPhysics", 3}};
+    for (auto& c : cases) {
+        World world;
+        flatGround(world, c.material);
+        Car car = makeCar(world, {0, 0.8f, 0});
+        for (WheelCollider* wc : car.wheels) {
+            wc->forwardFriction.stiffness /= c.divider;
+            wc->sidewaysFriction.stiffness /= c.divider;
+        }
+        runHeadlessFrames(world, 60);
+        car.rb->setVelocity({0, 0, 15});
+        car.drive(0, 5000);
+        runHeadlessFrames(world, 60 * 12);
+        c.distance = car.root->transform().position().z;
+        WheelHit hit;
+        ASSERT_TRUE(car.wheels[0]->GetGroundHit(hit));
+        auto* col = hit.collider;
+        ASSERT_NE(col, nullptr);
+        EXPECT_EQ(col->material()->name, std::string(c.material) + " (Instance)");
+        EXPECT_LT(car.speed(), 0.1f) << c.material;
+    }
+    EXPECT_LT(cases[0].distance * 1.5f, cases[1].distance);
+    EXPECT_LT(cases[1].distance * 1.2f, cases[2].distance);
+}
+
+}  // namespace
