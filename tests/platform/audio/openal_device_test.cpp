@@ -208,6 +208,18 @@ TEST_F(OpenAlTest, SeeksLandWhereAskedAndAClipWithNoFileIsSilent) {
         dev->destroyVoice(v);
     }
 
+    // A fresh voice takes its seek at its first play, as the model sends them.
+    {
+        const VoiceId v = dev->createVoice(*tone);
+        dev->seek(v, 0.03);
+        dev->play(v);
+        dev->pause(v);
+        const auto s = dev->inspect(v);
+        EXPECT_TRUE(s.paused);
+        EXPECT_GE(s.offset, 0.03 - 1e-4);
+        dev->destroyVoice(v);
+    }
+
     // A clip the model knows only from clips.json: its voice takes no source and nothing fails.
     AudioClipPtr noFile = clip("engine_idle");
     const VoiceId v = dev->createVoice(*noFile);
