@@ -15,14 +15,16 @@
 // release). Touches (SDL_FINGER*, normalised window coordinates) become fingers with the lowest
 // free id (0 when neither the mouse nor another finger holds it), positions in pixels of the
 // view with the origin at the bottom left, y up. Mouse events SDL synthesises from touches, and
-// touches it synthesises from the mouse, are dropped so nothing counts twice. The view size is
-// the window's size in pixels (from the event's window), else the size set by setViewSize(),
-// else Screen::width() x Screen::height().
+// touches it synthesises from the mouse, are dropped so nothing counts twice. The view is
+// setViewSize() when set, else Screen::width() x Screen::height(); mouse coordinates (window
+// points) are scaled from the event's window size to the view, or taken as view pixels when the
+// event names no window.
 //
 // Accelerometer: every SDL accelerometer sensor is opened; readings (m/s^2, gravity included,
 // reading +9.8 on z when lying face up) become the model's units of g with gravity along -z
 // (face up reads 0, 0, -1), turned from the device's natural axes into the screen's axes by the
-// display orientation (a phone held in landscape steers with its long side as x). On a machine with no accelerometer, tilt is emulated:
+// display orientation (a phone held in landscape steers with its long side as x). On a machine
+// with no accelerometer, tilt is emulated:
 //   keyboard: "j" / "k" tilt left / right (x -/+), "u" / "n" tip the top edge away from /
 //             towards the player (y +/-), by kEmulatedTilt each, back to flat on release
 //             (the game's own keys i, l, e, q, the arrows and w a s d are left alone);
@@ -41,8 +43,9 @@
 //   left shoulder            -> "left shift"  (boost)
 //   Start                    -> "escape"      (pause)
 //   Back / Guide             -> InputSystem::backPressed()
-// Triggers and sticks are digital presses past kAnalogPress and released below kAnalogRelease
-// (hysteresis), because the model's axes come from keys. A key held by the keyboard and a
+// Triggers and the left stick are digital presses past kAnalogPress, released below
+// kAnalogRelease (hysteresis), because the model's axes come from keys: steering and gas ramp
+// at the model's axis speed rather than following the stick's deflection. A key held by the keyboard and a
 // controller at once is released only when both let go.
 //
 // Focus lost (window focus, minimised, app sent to the background): InputSystem::releaseAll(),
