@@ -1,0 +1,62 @@
+#include "platform/window/window_presentation.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/core/screen.h"
+#include "platform/core/world.h"
+
+#include <SDL.h>
+
+namespace zel {
+namespace {
+
+TEST(WindowTest, OpensSizedKeepsTheScreenAwakeAndTogglesFullScreenFromItsKeys) {
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Screen::setNeverSleep(false);
+    WindowPresentation p;
+    WindowSettings s;
+    s.width = 200;
+    s.height = 100;
+    std::string why;
+    if (!p.open(s, why)) GTEST_SKIP() << "no GL context: " << why;
+    EXPECT_EQ(Screen::width(), 200);
+    EXPECT_EQ(Screen::height(), 100);
+    EXPECT_TRUE(Screen::neverSleep());
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+
+    struct Case {
+        SDL_Keycode key;
+        Uint16 mod;
+        bool toggles;
+    };
+    bool expected = false;
+    for (Case k : {Case{SDLK_F11, KMOD_NONE, true}, Case{SDLK_RETURN, KMOD_LALT, true}, Case{SDLK_RETURN, KMOD_NONE, false}}) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = k.key;
+        e.key.keysym.mod = k.mod;
+        EXPECT_EQ(p.window().handle(e), k.toggles);
+        if (k.toggles) expected = !expected;
+        EXPECT_EQ(p.window().fullscreen(), expected);
+    }
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    p.window().handle(quit);
+    EXPECT_TRUE(p.closeRequested());
+    p.close();
+    Screen::setSize(1280, 720);
+}
+
+TEST(WindowTest, ScreenshotBeforeAnyFrameFailsWithAReason) {
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    WindowPresentation p;
+    std::string why;
+    EXPECT_FALSE(p.screenshot("/tmp/never.png", why));
+    EXPECT_FALSE(why.empty());
+    std::vector<uint8_t> px(4, 255);
+    EXPECT_FALSE(writePng("/nonexistent-dir/x/y.png", px, 1, 1, why));
+    EXPECT_FALSE(why.empty());
+}
+
+}  // namespace
+}  // namespace zel
