@@ -27,6 +27,7 @@ PhysicMaterialPtr Collider::material() {
 }
 
 Rigidbody* Collider::attachedRigidbody() const {
+    if (physics_ && body_) return rb_;
     for (const Transform* t = &gameObject().transform(); t; t = t->parent()) {
         for (auto& comp : t->gameObject().components()) {
             auto* rb = dynamic_cast<Rigidbody*>(comp.get());

@@ -507,9 +507,14 @@ void PhysicsWorld::Impl::rebuild() {
     std::vector<Rigidbody*> rbs = rigidbodies;
     std::sort(rbs.begin(), rbs.end(), [](Rigidbody* a, Rigidbody* b) { return a->instanceId() < b->instanceId(); });
     for (Rigidbody* rb : rbs) specs.push_back({rb, &rb->gameObject(), {}, false});
+    for (WheelCollider* wc : wheels) {
+        Rigidbody* rb = wc->gameObject().GetComponentInParent<Rigidbody>();
+        wc->rb_ = rb && rb->physics_ ? rb : nullptr;
+    }
     for (Collider* c : cols) {
         Rigidbody* rb = findOwner(*c);
         if (rb && !rb->physics_) rb = nullptr;
+        c->rb_ = rb;
         if (c->isTrigger) {
             specs.push_back({rb, &c->gameObject(), {c}, true});
         } else if (rb) {
@@ -1007,6 +1012,10 @@ void PhysicsWorld::forgetRigidbody(Rigidbody& rb) {
     auto& v = impl_->rigidbodies;
     v.erase(std::remove(v.begin(), v.end(), &rb), v.end());
     rb.physics_ = nullptr;
+    for (WheelCollider* wc : impl_->wheels)
+        if (wc->rb_ == &rb) wc->rb_ = nullptr;
+    for (Collider* c : impl_->colliders)
+        if (c->rb_ == &rb) c->rb_ = nullptr;
     dropBodyOf(*impl_, rb.bodyRec_);
     // Triggers riding on it keep a pointer to it: drop them too (rebuilt at the next step).
     for (size_t i = 0; i < impl_->bodies.size();) {
@@ -1037,6 +1046,7 @@ void PhysicsWorld::addWheel(WheelCollider& w) {
     auto pos = std::lower_bound(v.begin(), v.end(), &w,
                                 [](WheelCollider* a, WheelCollider* b) { return a->instanceId() < b->instanceId(); });
     v.insert(pos, &w);
+    impl_->structureDirty = true;  // resolves its rigid body
 }
 
 void PhysicsWorld::removeWheel(WheelCollider& w) {
@@ -1096,9 +1106,8 @@ void PhysicsWorld::step(float dt) {
     for (size_t i = 0; i < m.wheels.size(); ++i) {
         WheelCollider& wi = *m.wheels[i];
         if (!wi.pendingFriction_) continue;
-        Rigidbody* rb = wi.attachedRigidbody();
         int share = 0;
-        for (WheelCollider* wj : m.wheels) share += (wj->pendingFriction_ && wj->attachedRigidbody() == rb) ? 1 : 0;
+        for (WheelCollider* wj : m.wheels) share += (wj->pendingFriction_ && wj->rb_ == wi.rb_) ? 1 : 0;
         m.frictionShare.push_back(share);
     }
     for (size_t i = 0, k = 0; i < m.wheels.size(); ++i) {

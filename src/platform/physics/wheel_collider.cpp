@@ -131,7 +131,7 @@ void WheelCollider::GetWorldPose(Vector3& pos, Quaternion& rot) const {
 
 void WheelCollider::pushFriction() {
     if (frictionImpulse_ == Vector3(0.f)) return;
-    Rigidbody* rb = attachedRigidbody();
+    Rigidbody* rb = rb_;
     btRigidBody* body = rb && !rb->isKinematic ? rb->body_ : nullptr;
     if (body) body->applyImpulse(bt(frictionImpulse_), bt(frictionAt_) - body->getCenterOfMassPosition());
     const Body* groundRec = hit_.collider ? static_cast<const Body*>(hit_.collider->body_) : nullptr;
@@ -144,13 +144,13 @@ void WheelCollider::step(float dt) {
     const float r = std::max(radius, 1e-3f);
     const float S = std::max(suspensionDistance, 0.f);
     const float I = std::max(0.5f * mass * r * r, 1e-4f);
-    Rigidbody* rb = attachedRigidbody();
+    Rigidbody* rb = rb_;
     btRigidBody* body = rb && !rb->isKinematic ? rb->body_ : nullptr;
     const Transform& t = transform();
     const Quaternion q = t.rotation();
     const Vector3 up = q * vec::up;
     const Vector3 down = -up;
-    const Vector3 top = t.TransformPoint(center);
+    const Vector3 top = center == Vector3(0.f) ? t.position() : t.position() + q * (t.lossyScale() * center);
 
     auto freeSpin = [&] {
         float w = (omega_ + dt * motorTorque / I) / (1 + dt * std::max(0.f, wheelDampingRate) / I);
@@ -234,6 +234,7 @@ void WheelCollider::step(float dt) {
     push(J, app);
     pendingFriction_ = true;
     load_ = N;
+    strutUp_ = up;
 }
 
 void WheelCollider::applyFriction(float dt, int share) {
@@ -241,12 +242,12 @@ void WheelCollider::applyFriction(float dt, int share) {
     pendingFriction_ = false;
     const float r = std::max(radius, 1e-3f);
     const float I = std::max(0.5f * mass * r * r, 1e-4f);
-    Rigidbody* rb = attachedRigidbody();
+    Rigidbody* rb = rb_;
     btRigidBody* body = rb && !rb->isKinematic ? rb->body_ : nullptr;
     if (!body) return;
     const Vector3 P = hit_.point;
     const Vector3 fwd = hit_.forwardDir, side = hit_.sidewaysDir;
-    const Vector3 up = transform().up();
+    const Vector3 up = strutUp_;
     const Body* groundRec = hit_.collider ? static_cast<const Body*>(hit_.collider->body_) : nullptr;
     btRigidBody* ground = groundRec && groundRec->kind == BodyKind::Dynamic ? groundRec->rb.get() : nullptr;
     const float N = load_;

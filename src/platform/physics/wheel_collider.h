@@ -68,10 +68,11 @@ public:
 private:
     friend class PhysicsWorld;
     PhysicsWorld* physics_ = nullptr;
+    Rigidbody* rb_ = nullptr;  // resolved by the physics world when its bodies change
     void step(float dt);           // ray cast and suspension (every wheel first)
     void applyFriction(float dt, int share);  // then tyre friction and spin, from the same velocities
     void pushFriction();                      // then every friction impulse
-    Vector3 frictionImpulse_{0.f}, frictionAt_{0.f};
+    Vector3 frictionImpulse_{0.f}, frictionAt_{0.f}, strutUp_{0, 1, 0};
     bool pendingFriction_ = false;
     float load_ = 0;
     bool grounded_ = false;
