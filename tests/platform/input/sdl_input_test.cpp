@@ -415,3 +415,31 @@ TEST_F(SdlInputTest, AFloodOfEventsWithNoPollReleasesRatherThanLeaksOrSticks) {
 
 }  // namespace
 }  // namespace zel
+
+namespace zel {
+namespace {
+
+TEST(SdlInputDevices, OpeningControllersAndSensorsWorksWhereThereAreNone) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 0);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    {
+        World world;
+        InputSystem& in = world.service<InputSystem>();
+        auto d = std::make_unique<SdlInputDevice>();
+        SdlInputDevice* dev = d.get();
+        in.setDevice(std::move(d));
+        // An attach event for a device index SDL does not have is ignored.
+        SDL_Event added{};
+        added.type = SDL_CONTROLLERDEVICEADDED;
+        added.cdevice.which = 99;
+        dev->handleEvent(added);
+        EXPECT_LE(dev->controllerCount(), SDL_NumJoysticks());
+        EXPECT_FALSE(dev->sensorActive());
+        in.beginFrame(1.f / 60.f);
+        EXPECT_EQ(in.acceleration(), InputSystem::kRestingAcceleration);
+    }
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+}  // namespace
+}  // namespace zel
