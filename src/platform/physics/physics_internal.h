@@ -115,7 +115,6 @@ struct PhysicsWorld::Impl {
     void rebuild();
     void buildBody(Rigidbody* owner, GameObject* root, std::vector<Collider*> parts, bool trigger);
     void destroyBody(phys::Body& b);
-    void removeBodyOf(Collider& c);
     phys::ShapeSig signature(const Collider& c, const phys::Body& b) const;
     std::unique_ptr<btCollisionShape> makeShape(const Collider& c, const Vector3& scale, phys::Body& b, float* volume);
     void applySettings(Rigidbody& rb, phys::Body& b);

@@ -691,9 +691,13 @@ void PhysicsWorld::Impl::syncPoses() {
         if (b.kind == BodyKind::Kinematic) {
             // Bullet derives the kinematic velocity from the previous pose; a transform set
             // directly is a teleport (no velocity), MovePosition a motion.
-            if (teleport && !moved) {
+            if (teleport && !moved && vec::Distance(p, b.lastPos) > 1.f) {
                 r.setWorldTransform(w);
                 r.setInterpolationWorldTransform(w);
+            } else if (teleport && !moved) {
+                // Small steps of a transform moved by the game (platforms, animation) push like motion.
+                r.setInterpolationWorldTransform(r.getWorldTransform());
+                r.setWorldTransform(w);
             } else if (moved) {
                 r.setInterpolationWorldTransform(r.getWorldTransform());
                 r.setWorldTransform(w);
@@ -948,7 +952,6 @@ void PhysicsWorld::Impl::owedExits(Collider& c) {
     }
 }
 
-void PhysicsWorld::Impl::removeBodyOf(Collider&) { rebuild(); }
 
 // ================= PhysicsWorld =================
 
@@ -967,6 +970,17 @@ void PhysicsWorld::setGravity(const Vector3& g) {
     }
 }
 
+namespace {
+void dropBodyOf(PhysicsWorld::Impl& m, void* rec) {
+    if (!rec) return;
+    auto it = std::find_if(m.bodies.begin(), m.bodies.end(), [&](const std::unique_ptr<Body>& b) { return b.get() == rec; });
+    if (it == m.bodies.end()) return;
+    m.destroyBody(**it);
+    m.bodies.erase(it);
+    m.structureDirty = true;
+}
+}  // namespace
+
 void PhysicsWorld::addCollider(Collider& c) {
     if (c.physics_ == this) return;
     c.physics_ = this;
@@ -979,21 +993,12 @@ void PhysicsWorld::removeCollider(Collider& c) {
     auto& v = impl_->colliders;
     v.erase(std::remove(v.begin(), v.end(), &c), v.end());
     c.physics_ = nullptr;
-    // At once: nothing may keep pointing at a collider that is about to go.
-    impl_->rebuild();
+    // At once: nothing may keep pointing at a collider that is about to go. The rest of its
+    // body is rebuilt at the next step or query.
+    dropBodyOf(*impl_, c.body_);
+    impl_->structureDirty = true;
     impl_->owedExits(c);
 }
-
-namespace {
-void dropBodyOf(PhysicsWorld::Impl& m, void* rec) {
-    if (!rec) return;
-    auto it = std::find_if(m.bodies.begin(), m.bodies.end(), [&](const std::unique_ptr<Body>& b) { return b.get() == rec; });
-    if (it == m.bodies.end()) return;
-    m.destroyBody(**it);
-    m.bodies.erase(it);
-    m.structureDirty = true;
-}
-}  // namespace
 
 void PhysicsWorld::forgetCollider(Collider& c) {
     if (c.physics_ != this) return;
@@ -1031,13 +1036,7 @@ void PhysicsWorld::addRigidbody(Rigidbody& rb) {
     impl_->structureDirty = true;
 }
 
-void PhysicsWorld::removeRigidbody(Rigidbody& rb) {
-    if (rb.physics_ != this) return;
-    auto& v = impl_->rigidbodies;
-    v.erase(std::remove(v.begin(), v.end(), &rb), v.end());
-    rb.physics_ = nullptr;
-    impl_->rebuild();
-}
+void PhysicsWorld::removeRigidbody(Rigidbody& rb) { forgetRigidbody(rb); }
 
 void PhysicsWorld::addWheel(WheelCollider& w) {
     if (w.physics_ == this) return;

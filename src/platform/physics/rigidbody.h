@@ -49,7 +49,8 @@ public:
     Vector3 position() const;
     Quaternion rotation() const;
     // Kinematic bodies move there during the next step (pushing what is in the way); dynamic
-    // ones are placed there at the next step, keeping their velocity.
+    // ones are placed there at the next step, keeping their velocity. Setting the transform of a
+    // kinematic body moves it too: steps under a metre push like motion, longer jumps teleport.
     void MovePosition(const Vector3& p);
     void MoveRotation(const Quaternion& q);
 
