@@ -2,6 +2,7 @@
 // level, the floor switches, and the check of the car's data.
 #include "gameplay/Game_Manager.h"
 #include "platform/app/frame.h"
+#include "platform/gui/gui.h"
 #include "platform/log/log.h"
 #include "platform/reflect/registry.h"
 #include "vehicle/TorqCarControllerV2.h"
@@ -255,6 +256,53 @@ TEST(CarHooks, BadCarDataIsRefusedByName) {
     }
     log::setCapture(false);
     log::setPrint(true);
+}
+
+TEST(CarHooks, UpsideDownCarStandsUpOnlyWithoutSpawnPoint) {
+    for (bool withSpawn : {false, true}) {
+        SCOPED_TRACE(withSpawn);
+        CarRig r(false);
+        if (withSpawn) r.car->spawn_point = &r.object("Spawn");
+        r.carGo->transform().setEulerAngles({0, 0, 180});  // on its roof
+        r.carGo->transform().setPosition({0, 1.0f, 0});
+        runHeadlessFrames(r.w, 60 * 3);
+        EXPECT_GT(r.car->resetTime, 2.5f);
+        runHeadlessFrames(r.w, 30);
+        float roll = r.carGo->transform().eulerAngles().z;
+        if (withSpawn) {
+            EXPECT_TRUE(torq::tipped(roll));
+        } else {
+            EXPECT_FALSE(torq::tipped(roll));
+            EXPECT_LT(r.car->resetTime, 1.f);
+        }
+    }
+}
+
+// The drawn steering wheel: shown in play, hidden in the respawn dialog and in slow motion;
+// tilt mode switches it off.
+TEST(CarHooks, SteeringWheelIsDrawnOnlyInPlay) {
+    CarRig r(true);
+    r.car->mobileController = true;
+    r.car->steeringWheelControl = true;
+    r.car->steeringWheelTexture = "steering_wheel.png";
+    r.car->steeringWheelsteerAngle = 30;
+    auto drawn = [&] {
+        runHeadlessFrames(r.w, 1);
+        for (auto& c : r.w.service<GuiSystem>().commands()) {
+            if (c.kind == GuiCommand::Kind::Texture && c.text == "steering_wheel.png") return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(drawn());
+    r.level->current_Status = Game_Manager::Game_Revive;
+    EXPECT_FALSE(drawn());
+    r.level->current_Status = Game_Manager::Game_Play;
+    Time::setTimeScale(0.2f);
+    EXPECT_FALSE(drawn());
+    Time::setTimeScale(1);
+    r.car->useAccelerometerForSteer = true;
+    EXPECT_FALSE(drawn());
+    EXPECT_FALSE(r.car->steeringWheelControl);
 }
 
 }  // namespace
