@@ -23,9 +23,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Plays the game. Headless until the window lands: 20 s of play, then the run report.
+# Plays the game in a window on the start scene (F11 or Alt+Enter: full screen). With no display
+# (no X or Wayland server), 20 s of headless play, then the run report.
 run: build
-	./$(BUILD)/zelvaro --headless --seconds 20 --report - $(ARGS)
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ] || [ -n "$$SDL_VIDEODRIVER" ]; then \
+		./$(BUILD)/zelvaro $(ARGS); \
+	else \
+		echo "no display: playing headless"; ./$(BUILD)/zelvaro --headless --seconds 20 --report - $(ARGS); \
+	fi
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
