@@ -207,19 +207,21 @@ void OpenAlAudioDevice::setPosition(VoiceId id, const Vector3& p) {
     if (!v || !v->source || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
     bind();
     if (!isOrigin(p) && !v->onMono && v->buffer->channels > 1) {
-        // Rebind to the mono downmix, where the voice is.
+        // Rebind to the mono downmix, where the voice is. A stopped or unplayed source keeps
+        // its state (and any offset waiting for its next play).
         ALint state = AL_INITIAL;
-        ALfloat at = 0;
         alGetSourcei(v->source, AL_SOURCE_STATE, &state);
-        alGetSourcef(v->source, AL_SEC_OFFSET, &at);
-        alSourceStop(v->source);
-        alSourcei(v->source, AL_BUFFER, static_cast<ALint>(monoOf(*v->buffer)));
+        const ALuint mono = monoOf(*v->buffer);
         if (state == AL_PLAYING || state == AL_PAUSED) {
+            ALfloat at = 0;
+            alGetSourcef(v->source, AL_SEC_OFFSET, &at);
+            alSourceStop(v->source);
+            alSourcei(v->source, AL_BUFFER, static_cast<ALint>(mono));
             alSourcef(v->source, AL_SEC_OFFSET, at);
             alSourcePlay(v->source);
             if (state == AL_PAUSED) alSourcePause(v->source);
         } else {
-            alSourceRewind(v->source);
+            alSourcei(v->source, AL_BUFFER, static_cast<ALint>(mono));
         }
         v->onMono = true;
     }

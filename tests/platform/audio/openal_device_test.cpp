@@ -220,6 +220,20 @@ TEST_F(OpenAlTest, SeeksLandWhereAskedAndAClipWithNoFileIsSilent) {
         dev->destroyVoice(v);
     }
 
+    // A paused stereo voice moved away from the listener goes on from where it was, in mono.
+    {
+        const VoiceId v = dev->createVoice(*clip("tone_stereo"));
+        dev->play(v);
+        dev->pause(v);
+        dev->seek(v, 0.04);
+        dev->setPosition(v, {0, 0, 2});
+        const auto s = dev->inspect(v);
+        EXPECT_EQ(s.channels, 1);
+        EXPECT_TRUE(s.paused);
+        EXPECT_NEAR(s.offset, 0.04, 1e-3);
+        dev->destroyVoice(v);
+    }
+
     // A clip the model knows only from clips.json: its voice takes no source and nothing fails.
     AudioClipPtr noFile = clip("engine_idle");
     const VoiceId v = dev->createVoice(*noFile);
