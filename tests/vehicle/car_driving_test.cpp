@@ -5,6 +5,7 @@
 #include "platform/scene/scene_manager.h"
 #include "vehicle/TorqCarControllerV2.h"
 #include "vehicle/TorqWheelCollider.h"
+#include "vehicle/car_test_level.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,33 @@ TEST(CarDriving, GrassAndSandLowerTheGrip) {
     }
     EXPECT_GT(surfaces[0].speed, surfaces[1].speed * 1.1f);
     EXPECT_GT(surfaces[1].speed, surfaces[2].speed * 1.1f);
+}
+
+TEST(CarDriving, TheFinishWallCompletesTheLevelAndAFallRequestsOneRespawn) {
+    TrackDriver d;
+    ASSERT_TRUE(d.car);
+    auto& lv = d.w.createObject("Game_Manager");
+    auto* level = &lv.AddComponent<CarTestLevel>();
+    Game_Manager::instance = level;
+    d.car->game_manager = &lv;
+    d.startEngine();
+    int frames = 0;
+    while (level->current_Status != Game_Manager::Game_Complete && frames < 60 * 80) {
+        d.frames(1, [&] {
+            d.gas->input = 1;
+            d.holdLane(0);
+        });
+        ++frames;
+    }
+    EXPECT_EQ(level->current_Status, Game_Manager::Game_Complete);
+    EXPECT_GT(d.position().z, 2100.f);
+    // Off the side of the track, through the world bounds below: one request.
+    level->current_Status = Game_Manager::Game_Play;
+    d.car->transform().setPosition({45, 2, 100});
+    d.frames(60 * 6, [&] { d.gas->input = 0; });
+    EXPECT_LT(d.position().y, -30.f);
+    EXPECT_EQ(level->respawns, 1);
+    Game_Manager::instance = nullptr;
 }
 
 }  // namespace

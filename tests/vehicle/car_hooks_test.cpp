@@ -1,6 +1,6 @@
 // The car's game hooks on a small hand-made world: finish, world bounds, put-backs, the frozen
 // level, the floor switches, and the check of the car's data.
-#include "gameplay/Game_Manager.h"
+#include "vehicle/car_test_level.h"
 #include "platform/app/frame.h"
 #include "platform/gui/gui.h"
 #include "platform/log/log.h"
@@ -12,17 +12,6 @@
 #include <functional>
 
 namespace zel {
-
-// A level controller that only counts respawn requests.
-class CarTestLevel : public Game_Manager {
-public:
-    int respawns = 0;
-    void respawn_vehicle() { ++respawns; }
-    void awake() override {}
-    void onEnable() override {}
-    void start() override {}
-    void update() override {}
-};
 
 ZEL_COMPONENT(CarTestLevel, "CarTestLevel") { t.method("respawn_vehicle", &CarTestLevel::respawn_vehicle); }
 
