@@ -3,6 +3,7 @@
 #include "services/services_world.h"
 
 #include "platform/ui/button.h"
+#include "platform/ui/ui_system.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -14,10 +15,12 @@ namespace {
 
 int loads(ServicesWorld& s, const std::string& unit) { return s.ads().loadsOf(unit); }
 
+// A click at the centre of the close control, through the UI's hit-testing.
 void clickClose(ServicesWorld& s) {
     GameObject* close = s.find("AdClose");
     ASSERT_NE(close, nullptr);
-    close->GetComponent<ui::Button>()->press();
+    std::string why;
+    ASSERT_TRUE(s.world.service<ui::UiSystem>().click(*close, &why)) << why;
 }
 
 TEST(AdsFacade, SlotCycleLoadFailRetryOnGameTimeShowCloseRerequest) {

@@ -49,8 +49,9 @@ TEST(PushObserverLogs, SecondObserverDestroysItselfAndStartsNothing) {
     s.seconds(0.1);
     auto& second = s.world.createObject("Push2");
     second.AddComponent<PushObserver>();
+    Ref<GameObject> secondRef(second);
     s.seconds(0.1);
-    EXPECT_TRUE(second.isDestroyed() || s.find("Push2") == nullptr);
+    EXPECT_FALSE(secondRef);  // destroyed on its first frame and freed
     EXPECT_EQ(s.sdk.localPush()->initCount(), 1);
 }
 
