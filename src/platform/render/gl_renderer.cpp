@@ -287,6 +287,7 @@ struct DrawItem {
     bool castShadows;
     float distance;  // to the camera, for blended items
     Bounds worldBounds;
+    int layer;
 };
 
 // Planes of a view-projection matrix, for culling bounding spheres.
@@ -548,14 +549,14 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
         const GpuMesh* g = I.upload(m);
         if (!g) continue;
         const glm::mat4 model = r->transform().localToWorldMatrix();
-        items.push_back({g, model, &r->material, r->castShadows, 0.f, transformBounds(m->bounds(), model)});
+        items.push_back({g, model, &r->material, r->castShadows, 0.f, transformBounds(m->bounds(), model), r->gameObject().layer()});
     }
     auto& batches = world.service<RenderScene>();
     batches.refreshBatches();
     for (auto& b : batches.batches()) {
         const GpuMesh* g = I.upload(b.mesh);
         if (!g) continue;
-        items.push_back({g, glm::mat4(1.f), &b.material, b.castShadows, 0.f, b.mesh->bounds()});
+        items.push_back({g, glm::mat4(1.f), &b.material, b.castShadows, 0.f, b.mesh->bounds(), b.layer});
     }
 
     // Lights.
@@ -698,6 +699,7 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
         const Frustum fr(viewProj);
         std::vector<DrawItem*> opaque, blended;
         for (auto& it : items) {
+            if (!cam->drawsLayer(it.layer)) continue;
             if (!fr.visible(it.worldBounds.center, glm::length(it.worldBounds.extents))) continue;
             if (it.material->isBlended()) {
                 it.distance = glm::length(it.worldBounds.center - camPos);
@@ -739,7 +741,7 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
         glUniformMatrix4fv(I.particle.loc("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
         glUniform1i(I.particle.loc("uTex"), 0);
         for (ParticleSystem* ps : systems) {
-            if (ps->particles().empty()) continue;
+            if (ps->particles().empty() || !cam->drawsLayer(ps->gameObject().layer())) continue;
             verts.clear();
             for (auto& p : ps->particles()) {
                 const float t = mathf::Clamp01(p.age / p.lifetime);

@@ -27,7 +27,6 @@ ZEL_COMPONENT(MeshRenderer, "MeshRenderer") {
     t.field("material", &MeshRenderer::material);
     t.field("castShadows", &MeshRenderer::castShadows);
     t.field("receiveShadows", &MeshRenderer::receiveShadows);
-    t.field("layer", &MeshRenderer::layer);
 }
 
 ZEL_COMPONENT(Light, "Light") {
@@ -272,10 +271,10 @@ int RenderScene::combine(GameObject& root) {
         if (r->staticBatch() >= 0) continue;
         if (!r->gameObject().GetComponent<MeshFilter>()) continue;
         auto it = std::find_if(batches_.begin(), batches_.end(), [&](const StaticBatch& b) {
-            return b.material == r->material && b.castShadows == r->castShadows;
+            return b.material == r->material && b.castShadows == r->castShadows && b.layer == r->gameObject().layer();
         });
         if (it == batches_.end()) {
-            batches_.push_back(StaticBatch{r->material, {}, nullptr, {}, r->castShadows});
+            batches_.push_back(StaticBatch{r->material, {}, nullptr, {}, r->castShadows, r->gameObject().layer()});
             it = batches_.end() - 1;
         }
         it->members.emplace_back(r);

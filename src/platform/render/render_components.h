@@ -8,7 +8,7 @@
 //                  or inline {"vertices": [[x, y, z], ...], "triangles": [i, ...], "uv": [[u, v], ...],
 //                  "normals": [[x, y, z], ...]} (normals are computed when left out).
 //   MeshRenderer   material {color, texture, textureOffset, textureScale, emission, transparent},
-//                  castShadows, receiveShadows, layer.
+//                  castShadows, receiveShadows. Cameras draw it when they draw its object's layer.
 //   Light          type ("Directional" | "Point" | "Spot"), color, intensity, range, spotAngle, shadows.
 //   RenderSettings fog, fogColor, fogMode ("Linear" | "Exponential"), fogDensity,
 //                  fogStartDistance, fogEndDistance, ambientLight, skyTopColor, skyHorizonColor,
@@ -71,7 +71,6 @@ public:
     Material material;
     bool castShadows = true;
     bool receiveShadows = true;
-    int layer = 0;
 
     // Set while the renderer belongs to a static batch (drawn through the batch).
     int staticBatch() const { return staticBatch_; }
@@ -201,7 +200,7 @@ public:
 };
 
 // Combines the meshes under `root` into shared draw calls: one per material. The renderers must
-// stay where they are; a renderer that is disabled, destroyed or deactivated later drops out of
+// stay where they are (one batch per material and layer); a renderer that is disabled, destroyed or deactivated later drops out of
 // its batch the next time it is drawn. Returns the number of renderers combined.
 struct StaticBatchingUtility {
     static int Combine(GameObject& root);

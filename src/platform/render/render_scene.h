@@ -16,6 +16,7 @@ struct StaticBatch {
     std::shared_ptr<Mesh> mesh;
     std::vector<bool> shown;
     bool castShadows = true;
+    int layer = 0;
 };
 
 class RenderScene : public WorldService {

@@ -86,6 +86,17 @@ TEST_F(RenderPixelTest, CamerasDrawByDepthIntoTheirViewportsAndDisabledOnesDrawN
     EXPECT_TRUE(near(f.atUp(kWidth / 2 - 5, kHeight - 5), 0, 255, 0, 2));
 }
 
+TEST_F(RenderPixelTest, ACameraDrawsOnlyTheLayersOfItsCullingMask) {
+    Camera& c = camera();
+    auto& r = mesh("box", {0, 0, 0}, {0, 0, 0, 1});
+    r.material.emission = {1, 1, 1, 1};
+    r.gameObject().setLayer(3);
+    c.cullingMask = ~(1 << 3);
+    EXPECT_TRUE(near(draw(w).at(kWidth / 2, kHeight / 2), 0, 0, 255, 2));
+    c.cullingMask = 1 << 3;
+    EXPECT_TRUE(near(draw(w).at(kWidth / 2, kHeight / 2), 255, 255, 255, 2));
+}
+
 TEST_F(RenderPixelTest, WiderFieldOfViewShowsTheBoxSmaller) {
     Camera& c = camera();
     sun();
