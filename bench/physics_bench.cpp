@@ -104,10 +104,8 @@ void BM_BulletRaycastVehicleStep(benchmark::State& state) {
     btRigidBody trackBody(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &trackShape));
     world.addRigidBody(&trackBody);
 
-    // Same body: a compound with the box at its offset, centre of mass at the box centre.
-    btBoxShape boxShape(btVector3(kBoxSize.x, kBoxSize.y, kBoxSize.z) * 0.5f);
-    btCompoundShape chassis;
-    chassis.addChildShape(btTransform::getIdentity(), &boxShape);
+    // Same body: the box, centre of mass at the box centre (as ours computes it).
+    btBoxShape chassis(btVector3(kBoxSize.x, kBoxSize.y, kBoxSize.z) * 0.5f);
     btVector3 inertia;
     chassis.calculateLocalInertia(kMass, inertia);
     btTransform startPose(btQuaternion::getIdentity(), btVector3(0, 1.0f + kBoxCenter.y, 0));

@@ -345,7 +345,7 @@ ShapeSig PhysicsWorld::Impl::signature(const Collider& c, const Body& b) const {
             break;
         }
     }
-    if (b.compound && b.go && &c.gameObject() != b.go) {
+    if ((b.kind == BodyKind::Dynamic || b.kind == BodyKind::Kinematic) && b.go && &c.gameObject() != b.go) {
         const Transform& root = b.go->transform();
         Quaternion inv = glm::inverse(root.rotation());
         Vector3 p = inv * (t.position() - root.position());
@@ -407,8 +407,16 @@ void PhysicsWorld::Impl::buildBody(Rigidbody* owner, GameObject* root, std::vect
         const Vector3 com = owner->centerOfMass;
         owner->appliedCom_ = com;
         owner->comKnown_ = true;
+        const bool single = kids.size() == 1 && !owner->forceCompound_ && kids[0].shape->isConvex() &&
+                            vec::SqrMagnitude(kids[0].pos - com) < 1e-12f && std::fabs(kids[0].rot.w) > 1.f - 1e-7f;
         if (kids.empty()) {
             b.top = std::make_unique<btEmptyShape>();
+            b.compound = false;
+        } else if (single) {
+            // One convex shape at the centre of mass: used directly (cheaper, and Bullet's
+            // continuous detection only works on convex bodies).
+            b.top = std::move(kids[0].shape);
+            b.parts.push_back(kids[0].c);
             b.compound = false;
         } else {
             auto cmp = std::make_unique<btCompoundShape>(true, static_cast<int>(kids.size()));
@@ -421,7 +429,7 @@ void PhysicsWorld::Impl::buildBody(Rigidbody* owner, GameObject* root, std::vect
             b.compound = true;
         }
         mass = std::max(owner->mass, 1e-7f);
-        if (b.compound) b.top->calculateLocalInertia(mass, inertia);
+        if (!kids.empty()) b.top->calculateLocalInertia(mass, inertia);
         else inertia = btVector3(mass * 0.1f, mass * 0.1f, mass * 0.1f);
         pose = bt(rootPos + rootRot * com, rootRot);
     } else {
@@ -602,7 +610,7 @@ void PhysicsWorld::Impl::applySettings(Rigidbody& rb, Body& b) {
         } else {
             const float m = std::max(rb.mass, 1e-7f);
             btVector3 in(m * 0.1f, m * 0.1f, m * 0.1f);
-            if (b.compound) b.top->calculateLocalInertia(m, in);
+            if (!b.parts.empty()) b.top->calculateLocalInertia(m, in);
             r.setMassProps(m, in);
             r.setCollisionFlags(r.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT));
             r.updateInertiaTensor();
@@ -618,7 +626,7 @@ void PhysicsWorld::Impl::applySettings(Rigidbody& rb, Body& b) {
     if (b.kind == BodyKind::Dynamic && rb.mass != rb.appliedMass_) {
         float m = std::max(rb.mass, 1e-7f);
         btVector3 in(m * 0.1f, m * 0.1f, m * 0.1f);
-        if (b.compound) b.top->calculateLocalInertia(m, in);
+        if (!b.parts.empty()) b.top->calculateLocalInertia(m, in);
         r.setMassProps(m, in);
         r.updateInertiaTensor();
         if (!rb.useGravity) r.setGravity(btVector3(0, 0, 0));
@@ -1076,6 +1084,16 @@ void PhysicsWorld::step(float dt) {
         for (auto& b : m.bodies) {
             m.dyn->removeRigidBody(b->rb.get());
             m.addBodyToWorld(*b);
+        }
+    }
+    // A centre of mass moved off a single shape used directly: that body becomes a compound.
+    for (Rigidbody* rb : m.rigidbodies) {
+        Body* b = m.bodyOfRigidbody(*rb);
+        if (b && !b->compound && !b->parts.empty() && rb->centerOfMass != rb->appliedCom_) {
+            rb->forceCompound_ = true;
+            rb->comExplicit_ = true;
+            b->dirty = true;
+            m.structureDirty = true;
         }
     }
     // Shapes that changed since they were built.

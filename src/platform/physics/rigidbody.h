@@ -76,6 +76,7 @@ private:
     Vector3 appliedCom_{0.f};
     bool comExplicit_ = false;
     bool comKnown_ = false;
+    bool forceCompound_ = false;  // its centre of mass was moved: keep the shapes in a compound
     // Waiting for the next step.
     Vector3 force_{0.f}, torque_{0.f}, impulse_{0.f}, angImpulse_{0.f};
     Vector3 torqueAccel_{0.f}, angVelChange_{0.f};

@@ -210,6 +210,47 @@ TEST_F(PhysicsTest, ChildColliderJoinsTheParentsCompound) {
     EXPECT_TRUE(sawPod);
 }
 
+TEST_F(PhysicsTest, ContinuousDetectionStopsFastSmallBodies) {
+    struct Case {
+        CollisionDetectionMode mode;
+        bool passesThrough;
+    } cases[] = {{CollisionDetectionMode::Discrete, true}, {CollisionDetectionMode::Continuous, false}};
+    for (auto& c : cases) {
+        World world;
+        auto& wall = world.createObject("Wall");
+        wall.AddComponent<BoxCollider>().size = {4, 4, 0.1f};
+        auto& bullet = world.createObject("Pellet");
+        bullet.transform().setPosition({0, 0, -3});
+        bullet.AddComponent<SphereCollider>().radius = 0.05f;
+        auto& rb = bullet.AddComponent<Rigidbody>();
+        rb.useGravity = false;
+        rb.collisionDetectionMode = c.mode;
+        rb.setVelocity({0, 0, 80});
+        for (int i = 0; i < 10; ++i) world.service<PhysicsWorld>().step(0.02f);
+        EXPECT_EQ(bullet.transform().position().z > 0.1f, c.passesThrough) << static_cast<int>(c.mode);
+    }
+}
+
+TEST_F(PhysicsTest, KinematicMovePositionPushesAndDestroyedColliderOwesItsExit) {
+    ground();
+    auto& pusher = box("Pusher", {-2, 0.5f, 0}, 1);
+    pusher.isKinematic = true;
+    pusher.gameObject().AddComponent<EventLog>();
+    auto& crate = box("Crate", {0, 0.5f, 0}, 1);
+    crate.gameObject().AddComponent<EventLog>();
+    steps(10);
+    for (int i = 0; i < 40; ++i) {
+        pusher.MovePosition(pusher.position() + Vector3(0.05f, 0, 0));
+        steps(1);
+    }
+    EXPECT_NEAR(pusher.transform().position().x, 0.f, 1e-3f);  // moved exactly as asked
+    EXPECT_GT(crate.transform().position().x, 0.9f);           // and shoved the crate along
+    log.clear();
+    w.destroy(pusher.gameObject());
+    runHeadlessFrames(w, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"Crate.exit(Pusher)"}));
+}
+
 // ---------- events ----------
 
 TEST_F(PhysicsTest, CollisionEnterStayExitInIdOrderWithImpactVelocityAndNormal) {
