@@ -25,10 +25,11 @@ void Rigidbody::setCenterOfMass(const Vector3& c) {
 
 void Rigidbody::ResetCenterOfMass() {
     comExplicit_ = false;
-    if (physics_ && body_) {
-        // Rebuilt at the next step with the computed centre.
-        static_cast<Body*>(bodyRec_)->dirty = true;
-        physics_->flush();
+    if (PhysicsWorld* p = physics_) {
+        // Rebuilt at once with the computed centre (velocities kept).
+        p->forgetRigidbody(*this);
+        p->addRigidbody(*this);
+        p->flush();
     }
 }
 

@@ -210,6 +210,25 @@ TEST_F(PhysicsTest, ChildColliderJoinsTheParentsCompound) {
     EXPECT_TRUE(sawPod);
 }
 
+TEST_F(PhysicsTest, CenterOfMassMovesWithoutMovingTheBody) {
+    ground();
+    auto& rb = box("Crate", {0, 0.5f, 0}, 10);
+    steps(50);
+    EXPECT_NEAR(rb.centerOfMass.y, 0.f, 1e-6f);  // computed: the box centre
+    const Vector3 before = rb.transform().position();
+    rb.centerOfMass = {0, -0.4f, 0.2f};
+    steps(5);
+    EXPECT_NEAR(vec::Distance(rb.transform().position(), before), 0.f, 0.01f);
+    EXPECT_NEAR(rb.worldCenterOfMass().y, before.y - 0.4f, 0.01f);
+    rb.centerOfMass = {0, -0.3f, 0.1f};  // and again, now in place
+    steps(5);
+    EXPECT_NEAR(rb.worldCenterOfMass().z, before.z + 0.1f, 0.01f);
+    rb.ResetCenterOfMass();
+    steps(1);
+    EXPECT_NEAR(vec::Magnitude(rb.centerOfMass), 0.f, 1e-5f);
+    EXPECT_NEAR(vec::Distance(rb.transform().position(), before), 0.f, 0.01f);
+}
+
 TEST_F(PhysicsTest, ContinuousDetectionStopsFastSmallBodies) {
     struct Case {
         CollisionDetectionMode mode;
