@@ -106,7 +106,8 @@ TEST(ScreenshotAction, TheGameWritesTheFrameAsThePlayerSeesIt) {
     const fs::path dir = tempDir("binary");
     const fs::path shot = dir / "start.png", script = dir / "shot.txt";
     std::ofstream(script) << "0.5 screenshot " << shot.string() << "\n";
-    const std::string cmd = "SDL_VIDEODRIVER=offscreen '" + std::string(ZEL_BINARY) + "' --assets '" + ZEL_SOURCE_ASSETS +
+    // Under the sanitizers the game's own leak check would also report the GL driver's.
+    const std::string cmd = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" SDL_VIDEODRIVER=offscreen '" + std::string(ZEL_BINARY) + "' --assets '" + ZEL_SOURCE_ASSETS +
                             "' --data-dir '" + (dir / "data").string() + "' --width 400 --height 240 --script '" +
                             script.string() + "' --seconds 1 --log-level warning > '" + (dir / "out.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/render/gl_fixture.h"
+
 #include "platform/core/screen.h"
 #include "platform/core/world.h"
 
@@ -11,6 +13,7 @@ namespace zel {
 namespace {
 
 TEST(WindowTest, OpensSizedKeepsTheScreenAwakeAndTogglesFullScreenFromItsKeys) {
+    test::DriverLeakPause pause;
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Screen::setNeverSleep(false);
     WindowPresentation p;
