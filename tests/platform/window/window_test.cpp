@@ -13,7 +13,7 @@ namespace zel {
 namespace {
 
 TEST(WindowTest, OpensSizedKeepsTheScreenAwakeAndTogglesFullScreenFromItsKeys) {
-    test::DriverLeakPause pause;
+    [[maybe_unused]] test::DriverLeakPause pause;
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Screen::setNeverSleep(false);
     WindowPresentation p;
