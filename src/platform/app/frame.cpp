@@ -1,6 +1,7 @@
 #include "platform/app/frame.h"
 
 #include "platform/core/world.h"
+#include "platform/gui/gui.h"
 #include "platform/input/input.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/store/prefs.h"
@@ -58,6 +59,7 @@ void runFrame(World& world, double unscaledDelta, double realtime, const FrameHo
     // 7. Rendering, UI, GUI pass.
     eachService(world, [](WorldService& s) { s.onRender(); });
     world.runGUI();
+    if (auto* gui = world.findService<GuiSystem>()) gui->finishPass();
     if (hooks && hooks->render) hooks->render(world);
     // 8. End of frame.
     eachService(world, [](WorldService& s) { s.onFrameEnd(); });

@@ -83,6 +83,9 @@ void GuiSystem::onFrameStart() {
     color = {1, 1, 1, 1};
 }
 
-void GuiSystem::onFrameEnd() { shown_ = std::move(building_); building_.clear(); }
+void GuiSystem::finishPass() {
+    shown_ = std::move(building_);
+    building_.clear();
+}
 
 }  // namespace zel

@@ -61,13 +61,15 @@ public:
 
     // The commands of the last finished GUI pass, for the renderer and tests.
     const std::vector<GuiCommand>& commands() const { return shown_; }
+    // Ends this frame's pass: what was drawn becomes commands(). The frame loop calls it right
+    // after the GUI callbacks, so the renderer draws the same frame's pass.
+    void finishPass();
 
     // Pointer input, in GUI coordinates (the input layer converts from y-up screen pixels).
     void pointerDown(int id, Vector2 guiPos);
     void pointerUp(int id, Vector2 guiPos);
 
     void onFrameStart() override;
-    void onFrameEnd() override;
 
 private:
     void add(GuiCommand c, const GuiStyle* style, const GuiStyle& fallback);
