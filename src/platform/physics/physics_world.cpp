@@ -806,6 +806,8 @@ Collision PhysicsWorld::Impl::makeCollision(const Touch* t, Collider* self, Coll
     auto pointVel = [&](const Body* b, const Vector3& p) {
         if (!b || b->kind == BodyKind::Static || b->kind == BodyKind::Trigger) return Vector3(0.f);
         Vector3 c = gv(b->rb->getCenterOfMassPosition());
+        if (b->kind == BodyKind::Kinematic)  // its velocity is the motion of this step
+            return gv(b->rb->getLinearVelocity()) + glm::cross(gv(b->rb->getAngularVelocity()), p - c);
         return b->preVel + glm::cross(b->preAngVel, p - c);
     };
     Vector3 at = col.contacts.empty() ? self->gameObject().transform().position() : col.contacts[0].point;
