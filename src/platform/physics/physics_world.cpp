@@ -503,7 +503,7 @@ void PhysicsWorld::Impl::buildBody(Rigidbody* owner, GameObject* root, std::vect
 void PhysicsWorld::Impl::rebuild() {
     structureDirty = false;
     // Who belongs where.
-    struct Spec {
+    struct Wanted {
         Rigidbody* owner;
         GameObject* root;
         std::vector<Collider*> parts;
@@ -511,10 +511,10 @@ void PhysicsWorld::Impl::rebuild() {
     };
     std::vector<Collider*> cols = colliders;
     std::sort(cols.begin(), cols.end(), [](Collider* a, Collider* b) { return a->instanceId() < b->instanceId(); });
-    std::vector<Spec> specs;
+    std::vector<Wanted> wanted;
     std::vector<Rigidbody*> rbs = rigidbodies;
     std::sort(rbs.begin(), rbs.end(), [](Rigidbody* a, Rigidbody* b) { return a->instanceId() < b->instanceId(); });
-    for (Rigidbody* rb : rbs) specs.push_back({rb, &rb->gameObject(), {}, false});
+    for (Rigidbody* rb : rbs) wanted.push_back({rb, &rb->gameObject(), {}, false});
     for (WheelCollider* wc : wheels) {
         Rigidbody* rb = wc->gameObject().GetComponentInParent<Rigidbody>();
         wc->rb_ = rb && rb->physics_ ? rb : nullptr;
@@ -524,28 +524,28 @@ void PhysicsWorld::Impl::rebuild() {
         if (rb && !rb->physics_) rb = nullptr;
         c->rb_ = rb;
         if (c->isTrigger) {
-            specs.push_back({rb, &c->gameObject(), {c}, true});
+            wanted.push_back({rb, &c->gameObject(), {c}, true});
         } else if (rb) {
-            for (auto& s : specs) {
+            for (auto& s : wanted) {
                 if (s.owner == rb && !s.trigger) {
                     s.parts.push_back(c);
                     break;
                 }
             }
         } else {
-            specs.push_back({nullptr, &c->gameObject(), {c}, false});
+            wanted.push_back({nullptr, &c->gameObject(), {c}, false});
         }
     }
     // Keep the bodies that are still exactly what is wanted; rebuild the rest.
-    std::vector<bool> kept(specs.size(), false);
+    std::vector<bool> kept(wanted.size(), false);
     std::vector<std::unique_ptr<Body>> keep;
     for (auto& bp : bodies) {
         Body& b = *bp;
         bool match = false;
         if (!b.dirty) {
-            for (size_t i = 0; i < specs.size(); ++i) {
+            for (size_t i = 0; i < wanted.size(); ++i) {
                 if (kept[i]) continue;
-                const Spec& s = specs[i];
+                const Wanted& s = wanted[i];
                 bool trig = b.kind == BodyKind::Trigger;
                 if (s.trigger != trig || s.owner != b.owner || s.root != b.go) continue;
                 if (!trig && s.owner) {
@@ -562,9 +562,9 @@ void PhysicsWorld::Impl::rebuild() {
         else destroyBody(b);
     }
     bodies = std::move(keep);
-    for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t i = 0; i < wanted.size(); ++i) {
         if (kept[i]) continue;
-        Spec& s = specs[i];
+        Wanted& s = wanted[i];
         buildBody(s.owner, s.root, std::move(s.parts), s.trigger);
     }
 }

@@ -4,6 +4,7 @@
 #include "platform/core/assets.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
+#include "platform/reflect/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,19 @@ TEST_F(WheelTest, DefaultsAsDocumented) {
     EXPECT_FLOAT_EQ(c.Evaluate(-0.4f), 2.f);
     EXPECT_FLOAT_EQ(c.Evaluate(0.6f), 1.5f);
     EXPECT_FLOAT_EQ(c.Evaluate(5.f), 1.f);
+    // Scene files set the records by field name.
+    struct NoRefs : ReadContext {
+        GameObject* resolve(const nlohmann::json&) override { return nullptr; }
+    } ctx;
+    const TypeInfo* type = TypeRegistry::instance().find("WheelCollider");
+    ASSERT_NE(type, nullptr);
+    readField(*type, static_cast<Component*>(&wc), "suspensionSpring", {{"spring", 30000}, {"damper", 2000}}, ctx);
+    readField(*type, static_cast<Component*>(&wc), "forwardFriction",
+              {{"extremumSlip", 0.4}, {"asymptoteValue", 0.75}, {"stiffness", 1.75}}, ctx);
+    EXPECT_EQ(wc.suspensionSpring.spring, 30000.f);
+    EXPECT_EQ(wc.suspensionSpring.targetPosition, 0.5f);  // untouched
+    EXPECT_FLOAT_EQ(wc.forwardFriction.stiffness, 1.75f);
+    EXPECT_FLOAT_EQ(wc.forwardFriction.asymptoteValue, 0.75f);
 }
 
 TEST_F(WheelTest, RestCompressionMatchesLoad) {
