@@ -320,7 +320,7 @@ void UiRenderer::draw(World& world, int width, int height, GlRenderer& gl) {
         const float scale = rt->canvas() ? rt->canvas()->scaleFactor() : 1.f;
         const float px = dd->captionText ? static_cast<float>(dd->captionText->fontSize) * scale : r.height * 0.5f;
         for (size_t i = 0; i < dd->options().size(); ++i) {
-            const ui::Rect row{r.x, r.y - r.height * static_cast<float>(i + 1), r.width, r.height};
+            const ui::Rect row = dd->optionRect(static_cast<int>(i));
             const bool chosen = static_cast<int>(i) == dd->value();
             pt.rect(row, white, col(chosen ? Color{0.8f, 0.88f, 1.f, 1} : Color{1, 1, 1, 1}));
             pt.text(ui::Rect{row.x + r.height * 0.3f, row.y, row.width, row.height}, dd->options()[i], px,

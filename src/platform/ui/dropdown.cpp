@@ -1,6 +1,7 @@
 #include "platform/ui/dropdown.h"
 
 #include "platform/log/log.h"
+#include "platform/ui/rect_transform.h"
 
 namespace zel::ui {
 
@@ -67,6 +68,21 @@ void Dropdown::refreshShownValue() {
 void Dropdown::onDisable() {
     Selectable::onDisable();
     expanded_ = false;
+}
+
+Rect Dropdown::optionRect(int index) const {
+    const RectTransform* rt = gameObject().GetComponent<RectTransform>();
+    if (!rt) return {};
+    const Rect r = rt->screenRect();
+    return Rect{r.x, r.y - r.height * static_cast<float>(index + 1), r.width, r.height};
+}
+
+int Dropdown::optionAt(Vector2 screenPos) const {
+    if (!expanded_ || !isActiveAndEnabled()) return -1;
+    for (int i = 0; i < static_cast<int>(options_.size()); ++i) {
+        if (optionRect(i).contains(screenPos)) return i;
+    }
+    return -1;
 }
 
 void Dropdown::onPointerClick(const PointerEvent&) {

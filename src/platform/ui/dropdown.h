@@ -42,6 +42,12 @@ public:
     // Writes the chosen option into the caption text.
     void refreshShownValue();
 
+    // The open list: one row per option below the control, each as tall as the control, in
+    // screen pixels. The drawing side and the pointer routing both use these rows.
+    Rect optionRect(int index) const;
+    // The option row under a screen point while the list is open, or -1.
+    int optionAt(Vector2 screenPos) const;
+
     void awake() override { refreshShownValue(); }
     void onDisable() override;
     void onPointerClick(const PointerEvent&) override;

@@ -1,5 +1,7 @@
 #include "platform/ui/ui_system.h"
 
+#include "platform/ui/dropdown.h"
+
 #include "platform/core/screen.h"
 #include "platform/log/log.h"
 #include "platform/ui/canvas.h"
@@ -48,9 +50,42 @@ PointerEvent UiSystem::eventFor(int id, const PointerState& s, Vector2 pos, Vect
     return e;
 }
 
+bool UiSystem::pressOpenList(int id, Vector2 pos) {
+    optionPresses_.erase(id);
+    std::vector<Dropdown*> open;
+    for (Dropdown* d : world_.findObjectsOfType<Dropdown>()) {
+        if (d->isExpanded()) open.push_back(d);
+    }
+    for (Dropdown* d : open) {
+        int option = d->optionAt(pos);
+        if (option >= 0) {
+            optionPresses_[id] = {Ref<Component>(d), option};
+            return true;
+        }
+    }
+    // A press anywhere else closes the open lists, except on the control that owns one (its own
+    // click toggles it).
+    GameObject* hit = objectAt(pos);
+    for (Dropdown* d : open) {
+        if (!hit || !hit->transform().isChildOf(d->transform())) d->hide();
+    }
+    return false;
+}
+
+bool UiSystem::releaseOpenList(int id, Vector2 pos) {
+    auto it = optionPresses_.find(id);
+    if (it == optionPresses_.end()) return false;
+    OptionPress press = it->second;
+    optionPresses_.erase(it);
+    auto* d = static_cast<Dropdown*>(press.dropdown.get());
+    if (d && d->optionAt(pos) == press.option) d->select(press.option);
+    return true;
+}
+
 void UiSystem::pointerDown(int id, Vector2 pos) {
     // A second down without an up: let go of the first press without a click.
     if (auto it = pointers_.find(id); it != pointers_.end()) release(id, it->second.lastPosition, false);
+    if (pressOpenList(id, pos)) return;
 
     PointerState s;
     s.pressPosition = s.lastPosition = pos;
@@ -92,6 +127,7 @@ void UiSystem::pointerMove(int id, Vector2 pos) {
 }
 
 void UiSystem::pointerUp(int id, Vector2 pos) {
+    if (releaseOpenList(id, pos)) return;
     auto it = pointers_.find(id);
     if (it == pointers_.end()) return;
     if (pos != it->second.lastPosition) pointerMove(id, pos);

@@ -65,8 +65,17 @@ private:
     void release(int id, Vector2 pos, bool allowClick);
     bool aim(GameObject& target, Vector2& centre, std::string* why) const;
 
+    // Open dropdown lists lie over everything: a press on one of their rows goes to the list.
+    bool pressOpenList(int id, Vector2 pos);
+    bool releaseOpenList(int id, Vector2 pos);
+
     World& world_;
     std::map<int, PointerState> pointers_;
+    struct OptionPress {
+        Ref<Component> dropdown;
+        int option;
+    };
+    std::map<int, OptionPress> optionPresses_;
     float dragThreshold_ = 10.f;
 };
 

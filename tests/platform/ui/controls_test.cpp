@@ -172,3 +172,42 @@ TEST_F(UiControls, ScrollbarSnapsAndDrags) {
 }
 
 }  // namespace
+
+TEST_F(UiControls, OpenDropdownListTakesPressesOnItsRows) {
+    GameObject& cv = canvas();
+    Image& box = image(cv, "Quality", at(100, 400, 200, 40));  // rows below: y 360, 320, 280
+    auto& dd = box.gameObject().AddComponent<Dropdown>();
+    dd.setOptions({"Low", "Medium", "High"});
+    Image& below = image(cv, "Below", at(100, 250, 200, 100));  // under the open list's rows
+    auto& behind = below.gameObject().AddComponent<Button>();
+    int behindClicks = 0;
+    behind.onClick.addListener([&] { ++behindClicks; });
+    std::vector<int> heard;
+    dd.onValueChanged.addListener([&](int i) { heard.push_back(i); });
+    auto& ui = world.service<UiSystem>();
+
+    ASSERT_TRUE(ui.click(box.gameObject()));
+    ASSERT_TRUE(dd.isExpanded());
+    EXPECT_EQ(dd.optionAt({200, 300}), 2);
+    // The row lies over the button: the list takes the press, the button gets nothing.
+    ui.pointerDown(0, {200, 300});
+    ui.pointerUp(0, {200, 300});
+    EXPECT_EQ(dd.value(), 2);
+    EXPECT_FALSE(dd.isExpanded());
+    EXPECT_EQ(heard, (std::vector<int>{2}));
+    EXPECT_EQ(behindClicks, 0);
+
+    // Released on another row: nothing is chosen. A press elsewhere closes the list.
+    ui.click(box.gameObject());
+    ui.pointerDown(0, {200, 375});
+    ui.pointerUp(0, {200, 300});
+    EXPECT_EQ(dd.value(), 2);
+    EXPECT_TRUE(dd.isExpanded());
+    ui.pointerDown(0, {700, 50});
+    ui.pointerUp(0, {700, 50});
+    EXPECT_FALSE(dd.isExpanded());
+    // Closed, the rows are gone: the button below is reachable again.
+    ui.pointerDown(0, {200, 300});
+    ui.pointerUp(0, {200, 300});
+    EXPECT_EQ(behindClicks, 1);
+}
