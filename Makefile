@@ -3,6 +3,8 @@ BUILD      ?= build
 SAN_BUILD  ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 TSAN_BUILD ?= build-tsan
+# Suites that open a GL context.
+GL_TESTS   ?= ^(Render|Screenshot|UiDraw|Window)
 # Suites whose code runs on worker threads.
 TSAN_TESTS ?= Ping|Prefs|Sdk|Ads|RemoteConfig|Push|Dispatcher|Analytics
 JOBS       ?= $(shell nproc)
@@ -42,7 +44,9 @@ bench: build
 sanitize: deps
 	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=address,undefined -DZEL_BENCH=OFF > /dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
-	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600 -E '$(GL_TESTS)'
+	@# LeakSanitizer's exit-time scan can crash on the software GL driver's threads: GL suites run without it.
+	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600 -R '$(GL_TESTS)'
 
 # The threaded suites under ThreadSanitizer.
 tsan: deps
