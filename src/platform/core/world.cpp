@@ -9,10 +9,16 @@ namespace zel {
 
 namespace {
 World* g_current = nullptr;
+// Live worlds, oldest first: when the current one goes, the newest survivor takes over, so the
+// current world is never a destroyed one whatever order worlds end in.
+std::vector<World*>& liveWorlds() {
+    static std::vector<World*> v;
+    return v;
+}
 }
 
 World::World() : scheduler_(*this) {
-    previous_ = g_current;
+    liveWorlds().push_back(this);
     g_current = this;
 }
 
@@ -25,7 +31,9 @@ World::~World() {
     }
     objects_.clear();
     services_.clear();
-    if (g_current == this) g_current = previous_;
+    auto& live = liveWorlds();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    if (g_current == this) g_current = live.empty() ? nullptr : live.back();
 }
 
 World& World::current() {

@@ -151,7 +151,6 @@ private:
     int activeScene_ = 1;
     std::vector<FreeHook> freeHooks_;
     std::vector<std::pair<std::type_index, std::unique_ptr<WorldService>>> services_;
-    World* previous_ = nullptr;
 };
 
 template <typename T>

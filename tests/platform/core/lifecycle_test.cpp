@@ -155,3 +155,16 @@ TEST_F(LifecycleTest, EulerAnglesReadBackInZeroTo360) {
 }
 
 }  // namespace
+
+TEST(WorldCurrent, NeverPointsAtAnEndedWorld) {
+    auto a = std::make_unique<World>();
+    auto b = std::make_unique<World>();
+    EXPECT_EQ(World::currentOrNull(), b.get());
+    b.reset();
+    EXPECT_EQ(World::currentOrNull(), a.get());
+    auto c = std::make_unique<World>();
+    a.reset();  // out of order: c stays current
+    EXPECT_EQ(World::currentOrNull(), c.get());
+    c.reset();
+    EXPECT_EQ(World::currentOrNull(), nullptr);
+}
