@@ -232,16 +232,7 @@ void World::markDestroyed(GameObject& go) {
     if (go.isDestroyed()) return;
     go.destroyed_ = true;
     anyMarked_ = true;
-    for (auto& c : go.components_) {
-        if (c->live_) {
-            c->live_ = false;
-            listRemove(*c);
-            c->wasLiveAtDestroy_ = true;
-        }
-        c->destroyed_ = true;
-        scheduler_.stopAll(*c);
-        scheduler_.cancelInvoke(*c);
-    }
+    for (auto& c : go.components_) markDestroyed(*c);
     for (Transform* k : go.transform_.children_) markDestroyed(k->gameObject());
 }
 
@@ -258,6 +249,10 @@ void World::destroy(Component& c, float delay) {
         delayedDestroys_.push_back({Ref<Object>(&c), time_.time + delay});
         return;
     }
+    markDestroyed(c);
+}
+
+void World::markDestroyed(Component& c) {
     if (c.isDestroyed()) return;
     if (c.live_) {
         c.live_ = false;

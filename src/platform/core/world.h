@@ -133,6 +133,7 @@ private:
     void activateTree(GameObject& go);
     void deactivateTree(GameObject& go);
     void markDestroyed(GameObject& go);
+    void markDestroyed(Component& c);
     void freeMarked();
 
     TimeState time_;

@@ -72,6 +72,12 @@ struct QueryFilter {
     }
 };
 
+// Which child of a compound body a ray hit (Bullet reports it in the triangle index), or -1.
+int compoundPart(const btCollisionWorld::LocalRayResult& r) {
+    const Body* b = bodyOf(r.m_collisionObject);
+    return (b && b->compound && r.m_localShapeInfo) ? r.m_localShapeInfo->m_triangleIndex : -1;
+}
+
 struct ClosestRay : btCollisionWorld::ClosestRayResultCallback {
     QueryFilter f;
     int part = -1;
@@ -82,8 +88,7 @@ struct ClosestRay : btCollisionWorld::ClosestRayResultCallback {
         return f.pass(static_cast<const btCollisionObject*>(proxy->m_clientObject));
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
-        const Body* b = bodyOf(r.m_collisionObject);
-        int idx = (b && b->compound && r.m_localShapeInfo) ? r.m_localShapeInfo->m_triangleIndex : -1;
+        const int idx = compoundPart(r);
         btScalar res = ClosestRayResultCallback::addSingleResult(r, normalInWorld);
         part = idx;
         return res;
@@ -107,8 +112,7 @@ struct AllRay : btCollisionWorld::RayResultCallback {
         return f.pass(static_cast<const btCollisionObject*>(proxy->m_clientObject));
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
-        const Body* b = bodyOf(r.m_collisionObject);
-        int idx = (b && b->compound && r.m_localShapeInfo) ? r.m_localShapeInfo->m_triangleIndex : -1;
+        const int idx = compoundPart(r);
         btVector3 n = normalInWorld ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         // One hit per collider: keep the nearest.
         for (auto& h : hits) {
