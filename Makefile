@@ -3,8 +3,8 @@ BUILD      ?= build
 SAN_BUILD  ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 TSAN_BUILD ?= build-tsan
-# Suites that open a GL context.
-GL_TESTS   ?= ^(Render|Screenshot|UiDraw|Window)
+# Suites that open a GL context (each also runs on an ES context, named with "/es" last).
+GL_TESTS   ?= ^(Render|Screenshot|UiDraw|Window|GlContexts)
 # Suites whose code runs on worker threads.
 TSAN_TESTS ?= Ping|Prefs|Sdk|Ads|RemoteConfig|Push|Dispatcher|Analytics
 JOBS       ?= $(shell nproc)

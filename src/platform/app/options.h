@@ -2,7 +2,7 @@
 // The command line:
 //   zelvaro [--headless] [--data-dir DIR] [--assets DIR] [--scene NAME] [--car N]
 //           [--script FILE] [--seconds S] [--report FILE] [--log-level LEVEL]
-//           [--width W] [--height H] [--fullscreen] [--quality Q]
+//           [--width W] [--height H] [--fullscreen] [--quality Q] [--gles]
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +23,7 @@ struct Options {
     int height = 720;
     bool fullscreen = false;
     std::optional<int> quality;
+    bool gles = false;  // an OpenGL ES 3.0 context even where desktop GL is offered
 };
 
 // Parses argv; on a bad argument returns nullopt and sets `error` to a one-line reason.

@@ -7,6 +7,7 @@
 #include "platform/render/mesh.h"
 #include "platform/render/render_components.h"
 #include "platform/render/render_scene.h"
+#include "platform/render/shader_prelude.h"
 
 #include <epoxy/gl.h>
 #include <stb_image.h>
@@ -21,8 +22,7 @@ namespace {
 
 // ---- shaders ----
 
-const char* kMeshVS = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const char* kMeshVS = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
 uniform mat4 uModel;
@@ -43,8 +43,7 @@ void main() {
 }
 )";
 
-const char* kMeshFS = R"(#version 330 core
-in vec3 vWorld;
+const char* kMeshFS = R"(in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUV;
 in vec4 vLightPos;
@@ -108,28 +107,24 @@ void main() {
 }
 )";
 
-const char* kDepthVS = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const char* kDepthVS = R"(layout(location = 0) in vec3 aPos;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
 void main() { gl_Position = uViewProj * uModel * vec4(aPos, 1.0); }
 )";
-const char* kDepthFS = R"(#version 330 core
-out vec4 fragColor;
+const char* kDepthFS = R"(out vec4 fragColor;
 void main() { fragColor = vec4(1.0); }
 )";
 
 // A full-screen triangle; the sky shader turns it into view rays.
-const char* kFullVS = R"(#version 330 core
-out vec2 vNdc;
+const char* kFullVS = R"(out vec2 vNdc;
 void main() {
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
     vNdc = p;
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
-const char* kSkyFS = R"(#version 330 core
-in vec2 vNdc;
+const char* kSkyFS = R"(in vec2 vNdc;
 out vec4 fragColor;
 uniform mat4 uInvViewProj;
 uniform vec3 uTop;
@@ -143,8 +138,7 @@ void main() {
     fragColor = vec4(c, 1.0);
 }
 )";
-const char* kBlurFS = R"(#version 330 core
-in vec2 vNdc;
+const char* kBlurFS = R"(in vec2 vNdc;
 out vec4 fragColor;
 uniform sampler2D uCurrent;
 uniform sampler2D uHistory;
@@ -156,8 +150,7 @@ void main() {
 }
 )";
 
-const char* kParticleVS = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const char* kParticleVS = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUV;
 layout(location = 2) in vec4 aColor;
 uniform mat4 uViewProj;
@@ -165,8 +158,7 @@ out vec2 vUV;
 out vec4 vColor;
 void main() { vUV = aUV; vColor = aColor; gl_Position = uViewProj * vec4(aPos, 1.0); }
 )";
-const char* kParticleFS = R"(#version 330 core
-in vec2 vUV;
+const char* kParticleFS = R"(in vec2 vUV;
 in vec4 vColor;
 out vec4 fragColor;
 uniform sampler2D uTex;
@@ -178,7 +170,9 @@ void main() {
 }
 )";
 
-GLuint compile(GLenum type, const char* src, std::string& why) {
+GLuint compile(GLenum type, const char* body, std::string& why) {
+    const std::string text = withShaderPrelude(currentGlslDialect(), body);
+    const char* src = text.c_str();
     GLuint s = glCreateShader(type);
     glShaderSource(s, 1, &src, nullptr);
     glCompileShader(s);
@@ -187,7 +181,7 @@ GLuint compile(GLenum type, const char* src, std::string& why) {
     if (!ok) {
         char log[2048];
         glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        why = std::string("shader: ") + log;
+        why = std::string(type == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + log;
         glDeleteShader(s);
         return 0;
     }
@@ -339,6 +333,7 @@ struct GlRenderer::Impl {
     std::map<const Camera*, History> history;
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 0;
+    int maxSamples = 0;
     long frame = 0;
 
     const GpuMesh* upload(const std::shared_ptr<const Mesh>& m) {
@@ -431,6 +426,7 @@ bool GlRenderer::init(std::string& why) {
     if (!(I.sky.id = link(kFullVS, kSkyFS, why))) return false;
     if (!(I.blur.id = link(kFullVS, kBlurFS, why))) return false;
     if (!(I.particle.id = link(kParticleVS, kParticleFS, why))) return false;
+    glGetIntegerv(GL_MAX_SAMPLES, &I.maxSamples);
     glGenVertexArrays(1, &I.emptyVao);
     glGenTextures(1, &I.white);
     const uint32_t px = 0xffffffffu;
@@ -523,15 +519,16 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
     const int th = std::max(1, static_cast<int>(std::lround(height * q.renderScale)));
     const float sx = static_cast<float>(tw) / static_cast<float>(width);
     const float sy = static_cast<float>(th) / static_cast<float>(height);
-    I.scene.ensure(tw, th, q.msaaSamples, true);
-    if (q.msaaSamples > 0) I.resolved.ensure(tw, th, 0, false);
+    // A level may ask for more samples than the context has (ES 3.0 promises only 4).
+    const int msaa = std::min(q.msaaSamples, I.maxSamples);
+    I.scene.ensure(tw, th, msaa, true);
+    if (msaa > 0) I.resolved.ensure(tw, th, 0, false);
     else I.resolved.destroy();
 
     glBindFramebuffer(GL_FRAMEBUFFER, I.scene.fbo);
     glViewport(0, 0, tw, th);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0, 0, 0, 1);
-    glClearDepth(1.0);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_CULL_FACE);
@@ -810,7 +807,7 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
 
     // Show the target in the window.
     GLuint src = I.scene.fbo;
-    if (q.msaaSamples > 0) {
+    if (msaa > 0) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, I.scene.fbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, I.resolved.fbo);
         glBlitFramebuffer(0, 0, tw, th, 0, 0, tw, th, GL_COLOR_BUFFER_BIT, GL_NEAREST);

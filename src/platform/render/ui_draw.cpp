@@ -5,6 +5,7 @@
 #include "platform/gui/gui.h"
 #include "platform/log/log.h"
 #include "platform/render/gl_renderer.h"
+#include "platform/render/imgui_gl.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/draw_order.h"
@@ -18,7 +19,6 @@
 #include "platform/ui/text.h"
 
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
 
 #include <cmath>
 #include <filesystem>
@@ -87,8 +87,7 @@ bool UiRenderer::init(std::string& why) {
             s_->fonts[b][i] = f;
         }
     }
-    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
-        why = "the GUI layer could not start on this GL context";
+    if (!imguiGlInit(why)) {
         ImGui::DestroyContext(s_->ctx);
         s_->ctx = nullptr;
         ImGui::SetCurrentContext(previous);
@@ -102,7 +101,7 @@ void UiRenderer::shutdown() {
     if (!s_ || !s_->ctx) return;
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(s_->ctx);
-    ImGui_ImplOpenGL3_Shutdown();
+    imguiGlShutdown();
     ImGuiContext* mine = s_->ctx;
     ImGui::DestroyContext(mine);
     s_->ctx = nullptr;
@@ -217,7 +216,6 @@ void UiRenderer::draw(World& world, int width, int height, GlRenderer& gl) {
     io.DisplayFramebufferScale = ImVec2(1, 1);
     io.DeltaTime = 1.f / 60.f;
     s_->height = height;
-    ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     Painter pt{dl, s_, gl, height};
@@ -371,7 +369,7 @@ void UiRenderer::draw(World& world, int width, int height, GlRenderer& gl) {
     }
 
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    imguiGlRender(ImGui::GetDrawData());
     ImGui::SetCurrentContext(previous == s_->ctx ? nullptr : previous);
 }
 

@@ -12,6 +12,15 @@ namespace zel {
 
 SdlWindow::~SdlWindow() { close(); }
 
+const char* glContextKindName(GlContextKind k) {
+    switch (k) {
+        case GlContextKind::Desktop: return "desktop";
+        case GlContextKind::Es: return "es";
+        case GlContextKind::Auto: break;
+    }
+    return "auto";
+}
+
 bool SdlWindow::open(const WindowSettings& s, std::string& why) {
     if (window_) return true;
     // No display server and no driver chosen: draw off screen rather than fail noisily.
@@ -25,33 +34,17 @@ bool SdlWindow::open(const WindowSettings& s, std::string& why) {
     }
     ownsVideo_ = true;
     driver_ = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (s.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(1, s.width),
-                               std::max(1, s.height), flags);
-    if (!window_) {
-        why = std::string("no window: ") + SDL_GetError();
-        close();
-        return false;
+    std::string desktopWhy;
+    bool ok = false;
+    if (s.context != GlContextKind::Es) ok = openWith(s, GlContextKind::Desktop, desktopWhy);
+    if (!ok && s.context != GlContextKind::Desktop) {
+        ok = openWith(s, GlContextKind::Es, why);
+        if (ok && s.context == GlContextKind::Auto) log::info("{}; using OpenGL ES 3.0", desktopWhy);
+        if (!ok && !desktopWhy.empty()) why = desktopWhy + "; " + why;
+    } else if (!ok) {
+        why = desktopWhy;
     }
-    context_ = SDL_GL_CreateContext(window_);
-    if (!context_) {
-        why = std::string("no OpenGL 3.3 context: ") + SDL_GetError();
-        close();
-        return false;
-    }
-    SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
-    if (epoxy_gl_version() < 33) {
-        why = "OpenGL 3.3 is not available (got " + std::to_string(epoxy_gl_version()) + ")";
+    if (!ok) {
         close();
         return false;
     }
@@ -63,17 +56,67 @@ bool SdlWindow::open(const WindowSettings& s, std::string& why) {
     drawableSize(w, h);
     Screen::setSize(w, h);
     Screen::setFullScreen(fullscreen_);
-    log::info("window {}x{} ({} driver, {})", w, h, driver_, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    log::info("window {}x{} ({} driver, {}, {})", w, h, driver_, reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+              glVersion_);
     return true;
 }
 
-void SdlWindow::close() {
+bool SdlWindow::openWith(const WindowSettings& s, GlContextKind kind, std::string& why) {
+    const bool es = kind == GlContextKind::Es;
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (s.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(1, s.width),
+                               std::max(1, s.height), flags);
+    const char* wanted = es ? "OpenGL ES 3.0" : "OpenGL 3.3";
+    if (!window_) {
+        why = std::string("no window for ") + wanted + ": " + SDL_GetError();
+        return false;
+    }
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_) {
+        why = std::string("no ") + wanted + " context: " + SDL_GetError();
+        destroyWindow();
+        return false;
+    }
+    SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+    // A driver may hand out another kind or an older version than asked for.
+    const bool desktop = epoxy_is_desktop_gl();
+    const int version = epoxy_gl_version();
+    if (desktop == es || version < (es ? 30 : 33)) {
+        why = std::string(wanted) + " is not available (got " + (desktop ? "OpenGL " : "OpenGL ES ") +
+              std::to_string(version / 10) + "." + std::to_string(version % 10) + ")";
+        destroyWindow();
+        return false;
+    }
+    kind_ = kind;
+    const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    glVersion_ = v ? v : "";
+    return true;
+}
+
+void SdlWindow::destroyWindow() {
     if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     context_ = nullptr;
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
+}
+
+void SdlWindow::close() {
+    destroyWindow();
     if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     ownsVideo_ = false;
+    kind_ = GlContextKind::Auto;
+    glVersion_.clear();
 }
 
 bool SdlWindow::handle(const SDL_Event& e) {

@@ -10,12 +10,18 @@ struct SDL_Window;
 
 namespace zel {
 
+// Which OpenGL the context speaks. Auto asks for desktop 3.3 core first and takes ES 3.0 when
+// that is all the system offers (phones, some embedded drivers).
+enum class GlContextKind { Auto, Desktop, Es };
+const char* glContextKindName(GlContextKind k);  // "auto", "desktop", "es"
+
 struct WindowSettings {
     std::string title = "Zelvaro";
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
     bool vsync = true;
+    GlContextKind context = GlContextKind::Auto;
 };
 
 class SdlWindow {
@@ -43,15 +49,24 @@ public:
     void makeCurrent();
     void swap();
     const std::string& videoDriver() const { return driver_; }
+    // The kind of the open context (Desktop or Es), and its version string.
+    GlContextKind contextKind() const { return kind_; }
+    const std::string& glVersion() const { return glVersion_; }
     SDL_Window* handle() const { return window_; }
 
 private:
+    // One attempt at a window with a context of `kind` (not Auto); leaves nothing open on failure.
+    bool openWith(const WindowSettings& s, GlContextKind kind, std::string& why);
+    void destroyWindow();
+
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     bool closeRequested_ = false;
     bool fullscreen_ = false;
     bool ownsVideo_ = false;
     std::string driver_;
+    GlContextKind kind_ = GlContextKind::Auto;
+    std::string glVersion_;
 };
 
 }  // namespace zel

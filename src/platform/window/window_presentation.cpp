@@ -2,6 +2,7 @@
 
 #include "platform/app/app.h"
 #include "platform/app/options.h"
+#include "platform/app/report.h"
 #include "platform/core/screen.h"
 #include "platform/gui/gui.h"
 #include "platform/input/input.h"
@@ -27,6 +28,9 @@
 namespace zel {
 
 namespace {
+// The open window's context, for the run report (headless runs have none).
+const SdlWindow* g_shown = nullptr;
+
 [[maybe_unused]] const bool g_registered = [] {
     setPresentationFactory([] { return std::make_unique<WindowPresentation>(); });
     // --quality holds for headless runs too.
@@ -37,6 +41,11 @@ namespace {
 }();
 }  // namespace
 
+ZEL_REPORT_SECTION("gl") {
+    if (!g_shown || !g_shown->isOpen()) return std::nullopt;
+    return nlohmann::json{{"context", glContextKindName(g_shown->contextKind())}, {"version", g_shown->glVersion()}};
+}
+
 WindowPresentation::~WindowPresentation() { close(); }
 
 bool WindowPresentation::open(const Options& options, std::string& why) {
@@ -44,6 +53,7 @@ bool WindowPresentation::open(const Options& options, std::string& why) {
     s.width = options.width;
     s.height = options.height;
     s.fullscreen = options.fullscreen;
+    s.context = options.gles ? GlContextKind::Es : GlContextKind::Auto;
     if (options.quality) QualitySettings::SetQualityLevel(*options.quality);
     return open(s, why);
 }
@@ -59,6 +69,7 @@ bool WindowPresentation::open(const WindowSettings& settings, std::string& why) 
     SDL_DisableScreenSaver();
     Screen::setNeverSleep(true);
     ready_ = true;
+    g_shown = &window_;
     return true;
 }
 
@@ -70,6 +81,7 @@ void WindowPresentation::close() {
     }
     window_.close();
     ready_ = false;
+    if (g_shown == &window_) g_shown = nullptr;
 }
 
 void WindowPresentation::pollInput(World& world) {

@@ -1,6 +1,7 @@
 #pragma once
 // A small window through SDL's offscreen driver (no display server needed) for pixel checks.
-// Tests skip when no GL 3.3 context can be made on the machine.
+// Tests skip when no GL 3.3 context can be made on the machine. ZEL_GL_CONTEXT=es runs them on
+// an OpenGL ES 3.0 context instead (ctest registers every GL suite a second time that way).
 #include "platform/app/frame.h"
 #include "platform/core/screen.h"
 #include "platform/core/world.h"
@@ -53,6 +54,14 @@ struct Frame {
     }
 };
 
+// The context kind the GL suites run on: ZEL_GL_CONTEXT=es or desktop, else the default.
+inline GlContextKind contextKindUnderTest() {
+    const char* k = std::getenv("ZEL_GL_CONTEXT");
+    if (k && std::string(k) == "es") return GlContextKind::Es;
+    if (k && std::string(k) == "desktop") return GlContextKind::Desktop;
+    return GlContextKind::Auto;
+}
+
 inline bool near(Pixel p, int r, int g, int b, int tol = 12) {
     return std::abs(p.r - r) <= tol && std::abs(p.g - g) <= tol && std::abs(p.b - b) <= tol;
 }
@@ -70,6 +79,7 @@ protected:
         s.width = kWidth;
         s.height = kHeight;
         s.vsync = false;
+        s.context = contextKindUnderTest();
         std::string why;
         if (!pres_.open(s, why)) GTEST_SKIP() << "no GL context: " << why;
     }

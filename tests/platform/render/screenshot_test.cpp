@@ -108,7 +108,8 @@ TEST(ScreenshotAction, TheGameWritesTheFrameAsThePlayerSeesIt) {
     std::ofstream(script) << "0.5 screenshot " << shot.string() << "\n";
     // Under the sanitizers the game's own leak check would also report the GL driver's.
     const std::string cmd = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" SDL_VIDEODRIVER=offscreen '" + std::string(ZEL_BINARY) + "' --assets '" + ZEL_SOURCE_ASSETS +
-                            "' --data-dir '" + (dir / "data").string() + "' --width 400 --height 240 --script '" +
+                            "' --data-dir '" + (dir / "data").string() + "' --width 400 --height 240" +
+                            (test::contextKindUnderTest() == GlContextKind::Es ? " --gles" : "") + " --script '" +
                             script.string() + "' --seconds 1 --log-level warning > '" + (dir / "out.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream out(dir / "out.txt");
