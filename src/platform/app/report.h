@@ -28,10 +28,11 @@ nlohmann::json buildReport(World& world);
 #endif
 
 // Registers a report section at start-up: ZEL_REPORT_SECTION("store") { return json...; }
-#define ZEL_REPORT_SECTION(KEY)                                                                             \
-    static std::optional<nlohmann::json> ZEL_CONCAT(zel_section_, __LINE__)(::zel::World & world);          \
-    [[maybe_unused]] static const bool ZEL_CONCAT(zel_section_reg_, __LINE__) =                              \
-        (::zel::ReportSections::add(KEY, &ZEL_CONCAT(zel_section_, __LINE__)), true);                        \
-    static std::optional<nlohmann::json> ZEL_CONCAT(zel_section_, __LINE__)([[maybe_unused]] ::zel::World & world)
+#define ZEL_REPORT_SECTION(KEY) ZEL_REPORT_SECTION_(KEY, __COUNTER__)
+#define ZEL_REPORT_SECTION_(KEY, ID)                                                                        \
+    static std::optional<nlohmann::json> ZEL_CONCAT(zel_section_, ID)(::zel::World & world);                \
+    [[maybe_unused]] static const bool ZEL_CONCAT(zel_section_reg_, ID) =                                    \
+        (::zel::ReportSections::add(KEY, &ZEL_CONCAT(zel_section_, ID)), true);                              \
+    static std::optional<nlohmann::json> ZEL_CONCAT(zel_section_, ID)([[maybe_unused]] ::zel::World & world)
 
 }  // namespace zel

@@ -254,15 +254,17 @@ void readField(const TypeInfo& type, void* obj, const std::string& field, const 
 
 // Registers a component type under `NAME` (a string literal); the body describes its fields and
 // methods through `t`.
-#define ZEL_COMPONENT(T, NAME)                                                                             \
-    static void ZEL_CONCAT(zel_describe_, __LINE__)(::zel::TypeBuilder<T> & t);                            \
-    [[maybe_unused]] static const bool ZEL_CONCAT(zel_registered_, __LINE__) =                             \
-        ::zel::detail::registerComponent<T>(NAME, &ZEL_CONCAT(zel_describe_, __LINE__));                   \
-    static void ZEL_CONCAT(zel_describe_, __LINE__)([[maybe_unused]] ::zel::TypeBuilder<T> & t)
+#define ZEL_COMPONENT(T, NAME) ZEL_COMPONENT_(T, NAME, __COUNTER__)
+#define ZEL_COMPONENT_(T, NAME, ID)                                                                        \
+    static void ZEL_CONCAT(zel_describe_, ID)(::zel::TypeBuilder<T> & t);                                  \
+    [[maybe_unused]] static const bool ZEL_CONCAT(zel_registered_, ID) =                                   \
+        ::zel::detail::registerComponent<T>(NAME, &ZEL_CONCAT(zel_describe_, ID));                         \
+    static void ZEL_CONCAT(zel_describe_, ID)([[maybe_unused]] ::zel::TypeBuilder<T> & t)
 
 // Registers a plain record type (a struct used as a field value: lists of settings, table rows).
-#define ZEL_RECORD(T, NAME)                                                                                \
-    static void ZEL_CONCAT(zel_describe_, __LINE__)(::zel::TypeBuilder<T> & t);                            \
-    [[maybe_unused]] static const bool ZEL_CONCAT(zel_registered_, __LINE__) =                             \
-        ::zel::detail::registerRecord<T>(NAME, &ZEL_CONCAT(zel_describe_, __LINE__));                      \
-    static void ZEL_CONCAT(zel_describe_, __LINE__)([[maybe_unused]] ::zel::TypeBuilder<T> & t)
+#define ZEL_RECORD(T, NAME) ZEL_RECORD_(T, NAME, __COUNTER__)
+#define ZEL_RECORD_(T, NAME, ID)                                                                           \
+    static void ZEL_CONCAT(zel_describe_, ID)(::zel::TypeBuilder<T> & t);                                  \
+    [[maybe_unused]] static const bool ZEL_CONCAT(zel_registered_, ID) =                                   \
+        ::zel::detail::registerRecord<T>(NAME, &ZEL_CONCAT(zel_describe_, ID));                            \
+    static void ZEL_CONCAT(zel_describe_, ID)([[maybe_unused]] ::zel::TypeBuilder<T> & t)
