@@ -196,8 +196,12 @@ void SceneBuilder::addComponents(GameObject& go, const json& list, const std::st
 void SceneBuilder::applyOverrides(GameObject& go, const json& list, const std::string& path) {
     if (!list.is_array()) fail(path, "overrides: expected a list");
     for (const json& ov : list) {
-        if (!ov.is_object() || !ov.contains("type") || !ov["type"].is_string())
-            fail(path, "an override needs a \"type\" string");
+        if (!ov.is_object()) fail(path, "an override entry must be a JSON object");
+        for (auto& [key, v] : ov.items()) {
+            if (key != "path" && key != "type" && key != "fields" && key != "enabled" && key != "transform" &&
+                key != "active")
+                fail(path, "override: unknown key '" + key + "'");
+        }
         GameObject* target = &go;
         std::string targetPath = path;
         if (ov.contains("path")) {
@@ -210,6 +214,19 @@ void SceneBuilder::applyOverrides(GameObject& go, const json& list, const std::s
                 targetPath = path + "/" + rel;
             }
         }
+        // An override may place or switch the object it names, change one of its components, or both.
+        if (ov.contains("transform")) applyTransform(*target, ov["transform"], targetPath);
+        if (ov.contains("active")) {
+            if (!ov["active"].is_boolean()) fail(targetPath, "override active: expected a bool");
+            target->SetActive(ov["active"].get<bool>());
+        }
+        if (!ov.contains("type")) {
+            if (ov.contains("fields") || ov.contains("enabled")) fail(targetPath, "an override of fields needs a \"type\" string");
+            if (!ov.contains("transform") && !ov.contains("active"))
+                fail(targetPath, "an override needs a \"type\", a \"transform\" or \"active\"");
+            continue;
+        }
+        if (!ov["type"].is_string()) fail(targetPath, "override type: expected a string");
         const std::string typeName = ov["type"].get<std::string>();
         Component* comp = target->GetComponentByTypeName(typeName);
         if (!comp) fail(targetPath, "override: no component '" + typeName + "'");

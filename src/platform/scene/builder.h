@@ -7,10 +7,13 @@
 //         "components": [ { "type": "Canvas", "enabled": true, "fields": { ... } } ],
 //         "children": [ ... ] },
 //       { "id": 9, "template": "Message", "name": "Toast", "active": false,
-//         "overrides": [ { "path": "Panel/Label", "type": "Text", "fields": { "text": "Hi" } } ] } ] }
+//         "overrides": [ { "path": "Panel/Label", "type": "Text", "fields": { "text": "Hi" } },
+//                        { "path": "Panel", "transform": { "position": [0, 2, 0] }, "active": false } ] } ] }
 //
 // References between objects are {"ref": <id>} with ids unique in the file; {"template": "<name>"}
-// references a loaded template object. Objects are built unborn (no callbacks) and all fields
+// references a loaded template object. An override names a child of the template copy by its
+// path ("" or none: the copy itself) and changes fields of one of its components, its transform
+// (the keys given) or its active flag. Objects are built unborn (no callbacks) and all fields
 // are read after every object exists, so references may point forward.
 #include "platform/core/world.h"
 #include "platform/scene/scene_error.h"

@@ -178,6 +178,33 @@ TEST_F(SceneTest, BadFilesNameFileObjectAndField) {
     log::setCapture(false);
 }
 
+TEST_F(SceneTest, OverridesPlaceSwitchAndChangeTheNamedChild) {
+    assets.write("templates/Kit.json", R"({"objects": [{"name": "Kit", "children": [
+        {"name": "Spot", "transform": {"position": [1, 1, 1], "rotation": [0, 90, 0]}},
+        {"name": "Lamp", "active": false, "components": [{"type": "TestLinks", "fields": {"count": 1, "speed": 4}}]}]}]})");
+    assets.write("scenes/B.json", R"({"objects": [{"id": 9, "name": "Level", "template": "Kit", "overrides": [
+        {"path": "Spot", "transform": {"position": [5, 0, 7]}},
+        {"path": "Lamp", "active": true, "type": "TestLinks", "fields": {"count": 3, "target": {"ref": 9}}}]}]})");
+    world.service<SceneManager>().loadNow("B");
+    GameObject* spot = world.find("Level/Spot");
+    ASSERT_NE(spot, nullptr);
+    EXPECT_EQ(spot->transform().localPosition(), Vector3(5, 0, 7));
+    EXPECT_NEAR(spot->transform().localEulerAngles().y, 90, 1e-3);  // keys not given stay
+    GameObject* lamp = world.find("Level/Lamp");
+    ASSERT_NE(lamp, nullptr);
+    auto* links = lamp->GetComponent<TestLinks>();
+    EXPECT_EQ(links->count, 3);
+    EXPECT_EQ(links->speed, 4);
+    EXPECT_EQ(links->target.get(), world.find("Level"));  // references resolve in the using file
+
+    for (const char* bad : {R"([{"path": "Spot", "colour": 1}])", R"([{"path": "Spot"}])",
+                            R"([{"path": "Lamp", "fields": {"count": 2}}])", R"([{"path": "Spot", "active": 1}])"}) {
+        assets.write("scenes/A.json", std::string(R"({"objects": [{"name": "Level", "template": "Kit", "overrides": )") +
+                                          bad + "}]}");
+        EXPECT_THROW(world.service<SceneManager>().loadNow("A"), SceneError) << bad;
+    }
+}
+
 TEST_F(SceneTest, CopiesRemapReferencesInsideTheTree) {
     assets.write("templates/Box.json", R"({"objects": [{"id": 1, "name": "Box", "components": [
         {"type": "TestLinks", "fields": {"target": {"ref": 2}, "count": 7}}],
