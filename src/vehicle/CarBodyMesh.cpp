@@ -1,0 +1,153 @@
+#include "vehicle/CarBodyMesh.h"
+
+#include "platform/core/world.h"
+#include "platform/log/log.h"
+#include "platform/physics/physics.h"
+#include "platform/reflect/registry.h"
+#include "platform/render/render_components.h"
+#include "vehicle/TorqCarControllerV2.h"
+
+namespace zel {
+
+ZEL_COMPONENT(CarBodyMesh, "CarBodyMesh") {
+    using C = CarBodyMesh;
+    t.field("length", &C::length);
+    t.field("width", &C::width);
+    t.field("groundClearance", &C::groundClearance);
+    t.field("beltHeight", &C::beltHeight);
+    t.field("bonnetHeight", &C::bonnetHeight);
+    t.field("bootHeight", &C::bootHeight);
+    t.field("roofHeight", &C::roofHeight);
+    t.field("cabinRear", &C::cabinRear);
+    t.field("cabinFront", &C::cabinFront);
+    t.field("windscreenRun", &C::windscreenRun);
+    t.field("rearWindowRun", &C::rearWindowRun);
+    t.field("roofInset", &C::roofInset);
+    t.field("wheelRadius", &C::wheelRadius);
+    t.field("wheelWidth", &C::wheelWidth);
+    t.field("wheelBase", &C::wheelBase);
+    t.field("track", &C::track);
+    t.field("axleOffset", &C::axleOffset);
+    t.field("archGap", &C::archGap);
+    t.field("stripe", &C::stripe);
+    t.field("stripeWidth", &C::stripeWidth);
+    t.field("bodyColor", &C::bodyColor);
+    t.field("glassColor", &C::glassColor);
+    t.field("stripeColor", &C::stripeColor);
+    t.field("tyreColor", &C::tyreColor);
+    t.field("rimColor", &C::rimColor);
+    t.field("headLightColor", &C::headLightColor);
+    t.field("tailLightColor", &C::tailLightColor);
+    t.field("suspensionLift", &C::suspensionLift);
+    t.method("Rebuild", &C::Rebuild);
+}
+
+namespace {
+
+GameObject& childNamed(GameObject& parent, const std::string& name) {
+    if (Transform* t = parent.transform().find(name)) return t->gameObject();
+    return parent.world().createObject(name, &parent.transform(), parent.born());
+}
+
+template <typename T>
+T& componentOn(GameObject& go) {
+    if (T* c = go.GetComponent<T>()) return *c;
+    return go.AddComponent<T>();
+}
+
+// A mesh child that shares the car root's frame, so car-local vertices land where they belong.
+void meshPart(GameObject& holder, Transform& root, const std::string& name, std::shared_ptr<Mesh> mesh,
+              const Color& color, bool glowing) {
+    if (!mesh) {
+        if (Transform* t = holder.transform().find(name)) t->gameObject().SetActive(false);
+        return;
+    }
+    GameObject& part = childNamed(holder, name);
+    part.SetActive(true);
+    part.transform().setLocalScale(vec::one);
+    part.transform().setPositionAndRotation(root.position(), root.rotation());
+    componentOn<MeshFilter>(part).setMesh(std::move(mesh));
+    MeshRenderer& r = componentOn<MeshRenderer>(part);
+    r.setEnabled(true);
+    r.material = Material{};
+    r.material.color = color;
+    if (glowing) r.material.emission = Color{color.r * 0.8f, color.g * 0.8f, color.b * 0.8f, 1};
+}
+
+void cylinderPart(GameObject& pivot, const std::string& name, float radius, float width, const Color& color) {
+    GameObject& part = childNamed(pivot, name);
+    part.transform().setLocalPosition(vec::zero);
+    part.transform().setLocalEulerAngles(Vector3(0, 0, 90));  // the primitive's axis is y; wheels turn about x
+    part.transform().setLocalScale(Vector3(radius * 2.f, width * 0.5f, radius * 2.f));
+    componentOn<MeshFilter>(part).setPrimitive("cylinder");
+    MeshRenderer& r = componentOn<MeshRenderer>(part);
+    r.material = Material{};
+    r.material.color = color;
+}
+
+}  // namespace
+
+void CarBodyMesh::awake() { Rebuild(); }
+
+void CarBodyMesh::Rebuild() {
+    auto* car = gameObject().GetComponent<TorqCarControllerV2>();
+    if (!car || !car->chassis) {
+        log::warn("car '{}': CarBodyMesh needs the car controller and its chassis", gameObject().name());
+        return;
+    }
+    const CarBodyFigures f = sane();
+    Transform& root = transform();
+    GameObject& chassis = *car->chassis;
+
+    CarBodyParts parts = buildCarBody(f);
+    meshPart(chassis, root, "BodyMesh", parts.paint, bodyColor, false);
+    meshPart(chassis, root, "Cabin", parts.glass, glassColor, false);
+    meshPart(chassis, root, "HeadLights", parts.headLights, headLightColor, true);
+    meshPart(chassis, root, "TailLights", parts.tailLights, tailLightColor, true);
+    meshPart(chassis, root, "Stripe", parts.stripe, stripeColor, false);
+
+    // The chassis collider holds the hull, a second one on the cabin the greenhouse.
+    auto boxIn = [&](GameObject& on, Vector3 lo, Vector3 hi) {
+        BoxCollider& box = componentOn<BoxCollider>(on);
+        Vector3 a = on.transform().InverseTransformPoint(root.TransformPoint(lo));
+        Vector3 b = on.transform().InverseTransformPoint(root.TransformPoint(hi));
+        box.center = (a + b) * 0.5f;
+        box.size = glm::abs(b - a);
+    };
+    const float hw = f.width * 0.5f, hl = f.length * 0.5f;
+    boxIn(chassis, Vector3(-hw, f.groundClearance, -hl), Vector3(hw, f.beltHeight, hl));
+    if (Transform* cabin = chassis.transform().find("Cabin")) {
+        float wt = hw - 0.06f - f.roofInset;
+        boxIn(cabin->gameObject(), Vector3(-wt, f.beltHeight, f.cabinRear + f.rearWindowRun * 0.5f),
+              Vector3(wt, f.roofHeight, f.cabinFront - f.windscreenRun * 0.5f));
+    }
+
+    // Wheels on the axles: colliders a little above the wheel centres, models at them.
+    struct Wheel {
+        Ref<GameObject>* model;
+        Ref<WheelCollider>* collider;
+        float side, z;
+    };
+    const Wheel wheels[] = {{&car->FrontLeftWheelTransform, &car->FrontLeftWheelCollider, -1, f.frontAxleZ()},
+                            {&car->FrontRightWheelTransform, &car->FrontRightWheelCollider, 1, f.frontAxleZ()},
+                            {&car->RearLeftWheelTransform, &car->RearLeftWheelCollider, -1, f.rearAxleZ()},
+                            {&car->RearRightWheelTransform, &car->RearRightWheelCollider, 1, f.rearAxleZ()}};
+    for (const Wheel& w : wheels) {
+        const Vector3 centre(w.side * f.track * 0.5f, f.wheelRadius, w.z);
+        if (WheelCollider* wc = w.collider->get()) {
+            wc->radius = f.wheelRadius;
+            wc->transform().setPosition(root.TransformPoint(centre + Vector3(0, suspensionLift, 0)));
+        }
+        if (GameObject* pivot = w.model->get()) {
+            pivot->transform().setPosition(root.TransformPoint(centre));
+            pivot->transform().setRotation(root.rotation());
+            pivot->transform().setLocalScale(vec::one);
+            // The model's own placeholder shape gives way to a tyre with a rim.
+            if (auto* own = pivot->GetComponent<MeshRenderer>()) own->setEnabled(false);
+            cylinderPart(*pivot, "Tyre", f.wheelRadius, f.wheelWidth, tyreColor);
+            cylinderPart(*pivot, "Rim", f.wheelRadius * 0.62f, f.wheelWidth + 0.024f, rimColor);
+        }
+    }
+}
+
+}  // namespace zel
