@@ -3,6 +3,7 @@ BUILD      ?= build
 SAN_BUILD  ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 TSAN_BUILD ?= build-tsan
+ARM64_BUILD ?= build-arm64
 # Suites that open a GL context (each also runs on an ES context, named with "/es" last).
 GL_TESTS   ?= ^(Render|Screenshot|UiDraw|Window|GlContexts)
 # Suites whose code runs on worker threads.
@@ -12,7 +13,7 @@ BUILD_TYPE ?= RelWithDebInfo
 FUZZ_SECONDS ?= 60
 ARGS       ?=
 
-.PHONY: all deps configure build run test bench sanitize tsan fuzz clean
+.PHONY: all deps configure build run test test-arm64 bench sanitize tsan fuzz clean
 
 all: build
 
@@ -54,6 +55,13 @@ tsan: deps
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_TESTS)'
 
+# The cross build for 64-bit ARM Linux, and the suites that need no GL context run under qemu-user.
+test-arm64:
+	@bash scripts/install-deps --arm64
+	@cmake -S . -B $(ARM64_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DZEL_BENCH=OFF > /dev/null
+	@cmake --build $(ARM64_BUILD) -j $(JOBS)
+	@ctest --test-dir $(ARM64_BUILD) --output-on-failure -j $(JOBS) --timeout 600 -E '$(GL_TESTS)'
+
 # The save-file reader under libFuzzer for a bounded time.
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_FUZZ=ON -DZEL_TESTS=OFF -DZEL_BENCH=OFF \
@@ -63,4 +71,4 @@ fuzz: deps
 	./$(FUZZ_BUILD)/save_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(FUZZ_BUILD)/corpus
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(ARM64_BUILD)
