@@ -1,9 +1,9 @@
 #include "platform/physics/physics_internal.h"
+#include "platform/physics/ray_query.h"
 
 #include "platform/log/log.h"
 
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
-#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
 #include <array>
@@ -57,77 +57,6 @@ struct PairFilter : btOverlapFilterCallback {
 bool wantsTriggers(QueryTriggerInteraction q) {
     return q == QueryTriggerInteraction::Collide || (q == QueryTriggerInteraction::UseGlobal && Physics::queriesHitTriggers);
 }
-
-// Ray filter: layers, triggers, and one rigid body's own colliders.
-struct QueryFilter {
-    int layerMask = ~0;
-    bool triggers = false;
-    const Rigidbody* ignore = nullptr;
-    bool pass(const btCollisionObject* o) const {
-        const Body* b = bodyOf(o);
-        if (!b || b->parts.empty()) return false;
-        if (ignore && b->owner == ignore) return false;
-        if (b->kind == BodyKind::Trigger && !triggers) return false;
-        return (layerMask & (1 << clampLayer(b->layer))) != 0;
-    }
-};
-
-// Which child of a compound body a ray hit (Bullet reports it in the triangle index), or -1.
-int compoundPart(const btCollisionWorld::LocalRayResult& r) {
-    const Body* b = bodyOf(r.m_collisionObject);
-    return (b && b->compound && r.m_localShapeInfo) ? r.m_localShapeInfo->m_triangleIndex : -1;
-}
-
-struct ClosestRay : btCollisionWorld::ClosestRayResultCallback {
-    QueryFilter f;
-    int part = -1;
-    ClosestRay(const btVector3& a, const btVector3& b, QueryFilter filter) : ClosestRayResultCallback(a, b), f(filter) {
-        m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-    }
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return f.pass(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-    }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
-        const int idx = compoundPart(r);
-        btScalar res = ClosestRayResultCallback::addSingleResult(r, normalInWorld);
-        part = idx;
-        return res;
-    }
-};
-
-struct AllRay : btCollisionWorld::RayResultCallback {
-    QueryFilter f;
-    btVector3 from, to;
-    struct H {
-        const btCollisionObject* obj;
-        float fraction;
-        btVector3 normal;
-        int part;
-    };
-    std::vector<H> hits;
-    AllRay(const btVector3& a, const btVector3& b, QueryFilter filter) : f(filter), from(a), to(b) {
-        m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-    }
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return f.pass(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-    }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
-        const int idx = compoundPart(r);
-        btVector3 n = normalInWorld ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        // One hit per collider: keep the nearest.
-        for (auto& h : hits) {
-            if (h.obj == r.m_collisionObject && h.part == idx) {
-                if (r.m_hitFraction < h.fraction) {
-                    h.fraction = r.m_hitFraction;
-                    h.normal = n;
-                }
-                return m_closestHitFraction;
-            }
-        }
-        hits.push_back({r.m_collisionObject, r.m_hitFraction, n, idx});
-        return m_closestHitFraction;
-    }
-};
 
 struct OverlapCb : btCollisionWorld::ContactResultCallback {
     QueryFilter f;
@@ -276,18 +205,18 @@ std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::makeShape(const Collider& 
             if (verts.empty()) return nullptr;
             const Vector3 sc = scaleIn;
             if (mc.convex) {
-                auto hull = std::make_unique<btConvexHullShape>();
+                std::vector<glm::dvec3> points;
+                points.reserve(verts.size());
                 Vector3 lo(1e30f), hi(-1e30f);
                 for (const Vector3& v : verts) {
                     Vector3 p = v * sc;
-                    hull->addPoint(bt(p), false);
+                    points.emplace_back(p);
                     lo = glm::min(lo, p);
                     hi = glm::max(hi, p);
                 }
-                hull->recalcLocalAabb();
                 Vector3 ext = hi - lo;
                 *volume = ext.x * ext.y * ext.z;
-                return hull;
+                return std::make_unique<HullShape>(points);
             }
             if (tris.empty()) return nullptr;
             std::vector<float> vf;
@@ -1145,29 +1074,55 @@ void PhysicsWorld::step(float dt) {
     }
     m.dyn->stepSimulation(dt, 0, dt);
     m.writeBack();
+    // Queries until the next step see the bodies where they now are.
+    m.dyn->updateAabbs();
     m.gatherAndDeliver(dt);
 }
+
+namespace {
+
+struct NearestHit : RayVisitor {
+    double max = 0;
+    bool found = false;
+    ObjectHit best;
+    void hit(const ObjectHit& h) override {
+        if (found && h.t >= best.t) return;
+        best = h;
+        found = true;
+    }
+    double limit() const override { return found ? best.t : max; }
+};
+
+struct EveryHit : RayVisitor {
+    double max = 0;
+    std::vector<ObjectHit> hits;
+    void hit(const ObjectHit& h) override { hits.push_back(h); }
+    double limit() const override { return max; }
+};
+
+void fillHit(const ObjectHit& h, const Vector3& origin, const Vector3& d, RaycastHit& out) {
+    Body* b = bodyOf(h.object);
+    out.distance = static_cast<float>(h.t);
+    out.point = Vector3(glm::dvec3(origin) + glm::dvec3(d) * h.t);
+    out.normal = Vector3(h.normal);
+    out.collider = b->colliderAt(h.part);
+    out.rigidbody = out.collider ? out.collider->attachedRigidbody() : nullptr;
+    out.transform = out.rigidbody ? &out.rigidbody->transform() : (out.collider ? &out.collider->transform() : nullptr);
+}
+
+}  // namespace
 
 bool PhysicsWorld::raycast(const Vector3& origin, const Vector3& direction, float maxDistance, int layerMask,
                            QueryTriggerInteraction triggers, const Rigidbody* ignore, RaycastHit* hit) {
     flush();
     const float len = vec::Magnitude(direction);
     if (!(len > 1e-8f) || !(maxDistance > 0)) return false;
-    const Vector3 d = direction / len;
-    const float dist = std::min(maxDistance, 1e5f);
-    const btVector3 from = bt(origin), to = bt(origin + d * dist);
-    ClosestRay cb(from, to, QueryFilter{layerMask, wantsTriggers(triggers), ignore});
-    impl_->dyn->rayTest(from, to, cb);
-    if (!cb.hasHit()) return false;
-    if (hit) {
-        Body* b = bodyOf(cb.m_collisionObject);
-        hit->point = gv(cb.m_hitPointWorld);
-        hit->normal = vec::Normalized(gv(cb.m_hitNormalWorld));
-        hit->distance = cb.m_closestHitFraction * dist;
-        hit->collider = b->colliderAt(cb.part);
-        hit->rigidbody = hit->collider ? hit->collider->attachedRigidbody() : nullptr;
-        hit->transform = hit->rigidbody ? &hit->rigidbody->transform() : &hit->collider->transform();
-    }
+    const glm::dvec3 d = glm::normalize(glm::dvec3(direction));
+    NearestHit v;
+    v.max = std::min(double(maxDistance), 1e5);
+    castRay(*impl_->broadphase, glm::dvec3(origin), d, v.max, QueryFilter{layerMask, wantsTriggers(triggers), ignore}, v);
+    if (!v.found || !bodyOf(v.best.object)->colliderAt(v.best.part)) return false;
+    if (hit) fillHit(v.best, origin, Vector3(d), *hit);
     return true;
 }
 
@@ -1177,22 +1132,14 @@ std::vector<RaycastHit> PhysicsWorld::raycastAll(const Vector3& origin, const Ve
     std::vector<RaycastHit> out;
     const float len = vec::Magnitude(direction);
     if (!(len > 1e-8f) || !(maxDistance > 0)) return out;
-    const Vector3 d = direction / len;
-    const float dist = std::min(maxDistance, 1e5f);
-    const btVector3 from = bt(origin), to = bt(origin + d * dist);
-    AllRay cb(from, to, QueryFilter{layerMask, wantsTriggers(triggers), nullptr});
-    impl_->dyn->rayTest(from, to, cb);
-    for (auto& h : cb.hits) {
+    const glm::dvec3 d = glm::normalize(glm::dvec3(direction));
+    EveryHit v;
+    v.max = std::min(double(maxDistance), 1e5);
+    castRay(*impl_->broadphase, glm::dvec3(origin), d, v.max, QueryFilter{layerMask, wantsTriggers(triggers), nullptr}, v);
+    for (const ObjectHit& h : v.hits) {
         RaycastHit r;
-        Body* b = bodyOf(h.obj);
-        r.distance = h.fraction * dist;
-        r.point = origin + d * r.distance;
-        r.normal = vec::Normalized(gv(h.normal));
-        r.collider = b->colliderAt(h.part);
-        if (!r.collider) continue;
-        r.rigidbody = r.collider->attachedRigidbody();
-        r.transform = r.rigidbody ? &r.rigidbody->transform() : &r.collider->transform();
-        out.push_back(r);
+        fillHit(h, origin, Vector3(d), r);
+        if (r.collider) out.push_back(r);
     }
     std::sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
     return out;
