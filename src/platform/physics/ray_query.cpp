@@ -28,14 +28,14 @@ namespace {
 
 // A rigid pose in double: rotation from the (re-normalised) quaternion, so that rotated pieces
 // kilometres long stay true to the millimetre.
-struct Pose {
+struct RayPose {
     glm::dmat3 R{1.0};
     dvec3 p{0.0};
     bool identity = true;
 };
 
-Pose poseOf(const btTransform& t) {
-    Pose out;
+RayPose rayPoseOf(const btTransform& t) {
+    RayPose out;
     const btVector3& o = t.getOrigin();
     out.p = dvec3(o.x(), o.y(), o.z());
     const btMatrix3x3& B = t.getBasis();
@@ -51,8 +51,8 @@ Pose poseOf(const btTransform& t) {
     return out;
 }
 
-Pose compose(const Pose& a, const Pose& b) {
-    Pose out;
+RayPose composePose(const RayPose& a, const RayPose& b) {
+    RayPose out;
     out.R = a.R * b.R;
     out.p = a.p + a.R * b.p;
     out.identity = a.identity && b.identity;
@@ -63,13 +63,13 @@ struct LocalRay {
     dvec3 o, d;
 };
 
-LocalRay toLocal(const Pose& pose, const dvec3& o, const dvec3& d) {
+LocalRay toLocal(const RayPose& pose, const dvec3& o, const dvec3& d) {
     if (pose.identity) return {o - pose.p, d};
     const glm::dmat3 Rt = glm::transpose(pose.R);
     return {Rt * (o - pose.p), glm::normalize(Rt * d)};
 }
 
-dvec3 toWorldDir(const Pose& pose, const dvec3& n) { return pose.identity ? n : glm::normalize(pose.R * n); }
+dvec3 toWorldDir(const RayPose& pose, const dvec3& n) { return pose.identity ? n : glm::normalize(pose.R * n); }
 
 // Nearest triangle of a mesh along a local ray.
 struct TriangleCollector : btTriangleCallback {
@@ -89,7 +89,7 @@ struct TriangleCollector : btTriangleCallback {
     }
 };
 
-btVector3 btv(const dvec3& v) { return btVector3(float(v.x), float(v.y), float(v.z)); }
+btVector3 toBtVector(const dvec3& v) { return btVector3(float(v.x), float(v.y), float(v.z)); }
 
 // Bullet's own test, for shapes this file does not know (none of the physics world's today).
 bool fallbackHit(const btCollisionShape* shape, const btTransform& xf, const dvec3& o, const dvec3& d, double tMax,
@@ -97,7 +97,7 @@ bool fallbackHit(const btCollisionShape* shape, const btTransform& xf, const dve
     btCollisionObject probe;
     probe.setCollisionShape(const_cast<btCollisionShape*>(shape));
     probe.setWorldTransform(xf);
-    const btVector3 from = btv(o), to = btv(o + d * tMax);
+    const btVector3 from = toBtVector(o), to = toBtVector(o + d * tMax);
     btCollisionWorld::ClosestRayResultCallback cb(from, to);
     btTransform a(btQuaternion::getIdentity(), from), b(btQuaternion::getIdentity(), to);
     btCollisionWorld::rayTestSingle(a, b, &probe, shape, xf, cb);
@@ -109,7 +109,7 @@ bool fallbackHit(const btCollisionShape* shape, const btTransform& xf, const dve
 }
 
 // Nearest hit on one leaf shape at `pose`, world-space result.
-bool leafHit(const btCollisionShape* shape, const Pose& pose, const btTransform& btPose, const dvec3& o, const dvec3& d,
+bool leafHit(const btCollisionShape* shape, const RayPose& pose, const btTransform& btPose, const dvec3& o, const dvec3& d,
              double tMax, ShapeHit& out) {
     const LocalRay r = toLocal(pose, o, d);
     ShapeHit h;
@@ -139,7 +139,7 @@ bool leafHit(const btCollisionShape* shape, const Pose& pose, const btTransform&
             TriangleCollector tc;
             tc.ray = r;
             tc.tMax = tMax;
-            mesh->performRaycast(&tc, btv(r.o), btv(r.o + r.d * tMax));
+            mesh->performRaycast(&tc, toBtVector(r.o), toBtVector(r.o + r.d * tMax));
             hit = tc.found;
             h = tc.best;
             break;
@@ -157,7 +157,7 @@ bool leafHit(const btCollisionShape* shape, const Pose& pose, const btTransform&
 void objectHits(const btCollisionObject& obj, const dvec3& o, const dvec3& d, RayVisitor& visitor) {
     const btCollisionShape* shape = obj.getCollisionShape();
     const btTransform& xf = obj.getWorldTransform();
-    const Pose pose = poseOf(xf);
+    const RayPose pose = rayPoseOf(xf);
     ObjectHit out;
     out.object = &obj;
     if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
@@ -165,7 +165,7 @@ void objectHits(const btCollisionObject& obj, const dvec3& o, const dvec3& d, Ra
         for (int i = 0; i < cmp->getNumChildShapes(); ++i) {
             const btTransform& cxf = cmp->getChildTransform(i);
             ShapeHit h;
-            if (!leafHit(cmp->getChildShape(i), compose(pose, poseOf(cxf)), xf * cxf, o, d, visitor.limit(), h)) continue;
+            if (!leafHit(cmp->getChildShape(i), composePose(pose, rayPoseOf(cxf)), xf * cxf, o, d, visitor.limit(), h)) continue;
             out.part = i;
             out.t = h.t;
             out.normal = h.normal;
@@ -212,8 +212,8 @@ void castRay(btBroadphaseInterface& broadphase, const dvec3& origin, const dvec3
     cb.visitor = &visitor;
     cb.o = origin;
     cb.d = dir;
-    const btVector3 from = btv(origin), to = btv(origin + dir * length);
-    const btVector3 fd = btv(dir);
+    const btVector3 from = toBtVector(origin), to = toBtVector(origin + dir * length);
+    const btVector3 fd = toBtVector(dir);
     for (int i = 0; i < 3; ++i) {
         cb.m_rayDirectionInverse[i] = fd[i] == 0.f ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / fd[i];
         cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0 ? 1u : 0u;

@@ -48,7 +48,7 @@ struct NamedEnumTraits {
             v = static_cast<E>(x);
             return;
         }
-        detail::wrongType("a name or an integer", j);
+        zel::detail::wrongType("a name or an integer", j);
     }
     static nlohmann::json write(const E& v, WriteContext&) { return enumName(v); }
     static void remap(E&, const RemapFn&) {}
