@@ -42,11 +42,13 @@ void runFrame(World& world, double unscaledDelta, double realtime, const FrameHo
         t.fixedAccumulator -= t.fixedDeltaTime;
         t.fixedTime += t.fixedDeltaTime;
         t.inFixedStep = true;
+        eachService(world, [](WorldService& s) { s.onBeforePhysicsStep(); });
         world.runFixedUpdate();
         eachService(world, [](WorldService& s) { s.onPhysicsStep(); });
         world.scheduler().onFixedStep();
         t.inFixedStep = false;
     }
+    eachService(world, [](WorldService& s) { s.onPhysicsDone(); });
 
     // 4. Per-frame callbacks.
     world.runUpdate();

@@ -21,7 +21,9 @@ class WorldService {
 public:
     virtual ~WorldService() = default;
     virtual void onFrameStart() {}             // step 1, after input is polled
+    virtual void onBeforePhysicsStep() {}      // step 3, once per 0.02 s step, before the step callbacks
     virtual void onPhysicsStep() {}            // step 3, once per 0.02 s step, after the step callbacks
+    virtual void onPhysicsDone() {}            // step 3, after the frame's last physics step (or none)
     virtual void onLateFrame() {}              // step 6, after late per-frame callbacks (animation sampling)
     virtual void onRender() {}                 // step 7
     virtual void onFrameEnd() {}               // step 8, before objects are freed

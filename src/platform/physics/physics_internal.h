@@ -55,6 +55,13 @@ struct Body {
     // Single shapes sit at the collider's centre: body pose = object pose × this offset.
     Vector3 offset{0.f};
     Vector3 preVel{0.f}, preAngVel{0.f};
+    // Interpolated bodies: the pose at the start of the last step, and the in-between pose last
+    // shown on the transform (put back to the simulated pose before the next step).
+    Vector3 prevPos{0.f};
+    Quaternion prevRot{1, 0, 0, 0};
+    bool shown = false;
+    Vector3 shownPos{0.f};
+    Quaternion shownRot{1, 0, 0, 0};
 
     Collider* colliderAt(int index) const {
         if (parts.empty()) return nullptr;
@@ -122,6 +129,8 @@ struct PhysicsWorld::Impl {
     void syncPoses();
     void applyPending(Rigidbody& rb, phys::Body& b, float dt);
     void writeBack();
+    void restoreSimulatedPoses();
+    void showInterpolated(float alpha, float dt);
     void gatherAndDeliver(float dt);
     void owedExits(Collider& c);
     void deliverCollision(Collider* self, Collider* other, int what, const Collision& col);

@@ -694,16 +694,78 @@ void PhysicsWorld::Impl::writeBack() {
         btVector3 w = r.getAngularVelocity();
         const float maxW = std::max(0.f, rb.maxAngularVelocity);
         if (w.length2() > maxW * maxW) r.setAngularVelocity(w * (maxW / w.length()));
-        if (!r.isActive() && samePose(b.lastPos, b.lastRot, b.go->transform().position(), b.go->transform().rotation()))
-            continue;
+        Transform& tr = b.go->transform();
+        // Where this step started, for the in-between poses.
+        b.prevPos = tr.position();
+        b.prevRot = tr.rotation();
+        if (!r.isActive() && samePose(b.lastPos, b.lastRot, b.prevPos, b.prevRot)) continue;
         const btTransform& t = r.getWorldTransform();
         Quaternion q = glm::normalize(gq(t.getRotation()));
         Vector3 p = gv(t.getOrigin()) - q * rb.appliedCom_;
-        Transform& tr = b.go->transform();
         tr.setPositionAndRotation(p, q);
         b.lastPos = tr.position();
         b.lastRot = tr.rotation();
     }
+}
+
+void PhysicsWorld::Impl::restoreSimulatedPoses() {
+    for (auto& bp : bodies) {
+        Body& b = *bp;
+        if (!b.shown) continue;
+        b.shown = false;
+        Transform& tr = b.go->transform();
+        // Moved by the game since it was shown: that pose stands (the step takes it as a teleport).
+        if (!samePose(tr.position(), tr.rotation(), b.shownPos, b.shownRot)) continue;
+        tr.setPositionAndRotation(b.lastPos, b.lastRot);
+    }
+}
+
+void PhysicsWorld::Impl::showInterpolated(float alpha, float dt) {
+    for (auto& bp : bodies) {
+        Body& b = *bp;
+        if (b.kind != BodyKind::Dynamic || !b.owner || !b.owner->isActiveAndEnabled()) {
+            b.shown = false;
+            continue;
+        }
+        const RigidbodyInterpolation mode = b.owner->interpolation;
+        if (mode == RigidbodyInterpolation::None) continue;
+        Transform& tr = b.go->transform();
+        if (b.shown && !samePose(tr.position(), tr.rotation(), b.shownPos, b.shownRot)) {
+            b.shown = false;  // moved by the game: left alone until the next step
+            continue;
+        }
+        if (!b.shown && !samePose(tr.position(), tr.rotation(), b.lastPos, b.lastRot)) continue;
+        Vector3 p;
+        Quaternion q;
+        if (mode == RigidbodyInterpolation::Interpolate) {
+            p = b.prevPos + (b.lastPos - b.prevPos) * alpha;
+            q = glm::normalize(glm::slerp(b.prevRot, b.lastRot, alpha));
+        } else {
+            const btRigidBody& r = *b.rb;
+            const float ahead = alpha * dt;
+            p = b.lastPos + gv(r.getLinearVelocity()) * ahead;
+            const Vector3 w = gv(r.getAngularVelocity());
+            const float angle = glm::length(w) * ahead;
+            q = b.lastRot;
+            if (angle > 1e-6f) q = glm::normalize(glm::angleAxis(angle, w / glm::length(w)) * b.lastRot);
+            // The shown origin turns about the centre of mass, as the body does.
+            const Vector3 com = b.owner->appliedCom_;
+            p += b.lastRot * com - q * com;
+        }
+        tr.setPositionAndRotation(p, q);
+        b.shown = true;
+        b.shownPos = tr.position();
+        b.shownRot = tr.rotation();
+    }
+}
+
+void PhysicsWorld::onBeforePhysicsStep() { impl_->restoreSimulatedPoses(); }
+
+void PhysicsWorld::onPhysicsDone() {
+    const TimeState& t = world_.time();
+    const float dt = t.fixedDeltaTime;
+    const float alpha = dt > 0 ? static_cast<float>(std::clamp(t.fixedAccumulator / dt, 0.0, 1.0)) : 1.f;
+    impl_->showInterpolated(alpha, dt);
 }
 
 // ---- events ----
@@ -1014,6 +1076,7 @@ void PhysicsWorld::onPhysicsStep() { step(world_.time().fixedDeltaTime); }
 
 void PhysicsWorld::step(float dt) {
     Impl& m = *impl_;
+    m.restoreSimulatedPoses();
     if (m.layerVersion != g_layerVersion) {
         m.layerVersion = g_layerVersion;
         for (auto& b : m.bodies) {

@@ -8,6 +8,13 @@
 // One step, in order: structural changes (bodies built or rebuilt), rigid-body settings,
 // poses from transforms, pending forces, drag, wheels, the Bullet step, angular speed limit,
 // poses back to transforms, contact events.
+//
+// Interpolated rigid bodies (interpolation Interpolate) show, between steps, the pose between
+// their last two simulated poses by how far the frame has run into the next step, so a camera
+// that follows them in the late update moves smoothly whatever the ratio of frames to steps;
+// Extrapolate shows the last pose carried on by the body's velocities. The simulated pose is
+// put back before the next step's callbacks, so physics-step code sees it. A transform the game
+// sets in between wins (a teleport).
 #include "platform/core/world.h"
 #include "platform/physics/physics_types.h"
 
@@ -28,7 +35,9 @@ public:
     explicit PhysicsWorld(World& world);
     ~PhysicsWorld() override;
 
+    void onBeforePhysicsStep() override;
     void onPhysicsStep() override;
+    void onPhysicsDone() override;
     void onObjectFreed(GameObject& go) override;
 
     // One fixed step of `dt` seconds (onPhysicsStep uses the world's fixed step).

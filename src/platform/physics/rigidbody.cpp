@@ -108,8 +108,15 @@ Vector3 Rigidbody::GetRelativePointVelocity(const Vector3& localPoint) const {
 }
 
 // The transform holds the body's pose after every step (and any teleport made since).
-Vector3 Rigidbody::position() const { return transform().position(); }
-Quaternion Rigidbody::rotation() const { return transform().rotation(); }
+// The simulated pose, also while the transform shows an interpolated one.
+Vector3 Rigidbody::position() const {
+    const auto* b = static_cast<const phys::Body*>(bodyRec_);
+    return b && b->shown ? b->lastPos : transform().position();
+}
+Quaternion Rigidbody::rotation() const {
+    const auto* b = static_cast<const phys::Body*>(bodyRec_);
+    return b && b->shown ? b->lastRot : transform().rotation();
+}
 
 void Rigidbody::MovePosition(const Vector3& p) {
     movePos_ = p;

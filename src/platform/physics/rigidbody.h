@@ -26,7 +26,7 @@ public:
     // Local offset of the centre of mass (rotation applied, not scale). Computed from the
     // colliders until set; ResetCenterOfMass goes back to the computed one.
     Vector3 centerOfMass{0.f};
-    RigidbodyInterpolation interpolation = RigidbodyInterpolation::None;  // accepted, ignored
+    RigidbodyInterpolation interpolation = RigidbodyInterpolation::None;  // of the pose shown between steps
     CollisionDetectionMode collisionDetectionMode = CollisionDetectionMode::Discrete;
 
     void setCenterOfMass(const Vector3& c);
@@ -46,6 +46,7 @@ public:
     Vector3 GetPointVelocity(const Vector3& worldPoint) const;
     Vector3 GetRelativePointVelocity(const Vector3& localPoint) const;
     Vector3 worldCenterOfMass() const;
+    // The simulated pose (an interpolated body's transform shows one between steps).
     Vector3 position() const;
     Quaternion rotation() const;
     // Kinematic bodies move there during the next step (pushing what is in the way); dynamic
