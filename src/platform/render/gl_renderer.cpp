@@ -25,6 +25,7 @@ namespace {
 const char* kMeshVS = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
+layout(location = 3) in vec4 aColor;
 uniform mat4 uModel;
 uniform mat3 uNormalMat;
 uniform mat4 uViewProj;
@@ -32,12 +33,14 @@ uniform mat4 uLightViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUV;
+out vec4 vColor;
 out vec4 vLightPos;
 void main() {
     vec4 w = uModel * vec4(aPos, 1.0);
     vWorld = w.xyz;
     vNormal = uNormalMat * aNormal;
     vUV = aUV;
+    vColor = aColor;
     vLightPos = uLightViewProj * w;
     gl_Position = uViewProj * w;
 }
@@ -46,6 +49,7 @@ void main() {
 const char* kMeshFS = R"(in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUV;
+in vec4 vColor;
 in vec4 vLightPos;
 out vec4 fragColor;
 uniform vec4 uColor;
@@ -78,7 +82,7 @@ float shadowFactor(vec3 n) {
     return s * 0.25;
 }
 void main() {
-    vec4 base = uColor * texture(uTex, vUV * uTexScale + uTexOffset);
+    vec4 base = uColor * vColor * texture(uTex, vUV * uTexScale + uTexOffset);
     vec3 n = normalize(vNormal);
     vec3 light = uAmbient;
     float d = max(dot(n, -uDirDir), 0.0);
@@ -348,23 +352,37 @@ struct GlRenderer::Impl {
         }
         g.source = m;
         g.version = m->version();
+        // Vertex colours only for meshes that have them; the others read the constant white.
+        const bool colored = m->colors().size() == m->vertices().size() && !m->colors().empty();
+        const int stride = colored ? 12 : 8;
         std::vector<float> data;
-        data.reserve(m->vertices().size() * 8);
+        data.reserve(m->vertices().size() * stride);
         for (size_t i = 0; i < m->vertices().size(); ++i) {
             const auto& p = m->vertices()[i];
             const Vector3 n = i < m->normals().size() ? m->normals()[i] : Vector3(0, 1, 0);
             const Vector2 uv = i < m->uv().size() ? m->uv()[i] : Vector2(0.f);
             data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
+            if (colored) {
+                const Color& c = m->colors()[i];
+                data.insert(data.end(), {c.r, c.g, c.b, c.a});
+            }
         }
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->triangles().size() * 4), m->triangles().data(), GL_STATIC_DRAW);
+        const GLsizei bytes = stride * 4;
         for (int a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(0));
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(12));
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(24));
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, bytes, reinterpret_cast<void*>(0));
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, bytes, reinterpret_cast<void*>(12));
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, bytes, reinterpret_cast<void*>(24));
+        if (colored) {
+            glEnableVertexAttribArray(3);
+            glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, bytes, reinterpret_cast<void*>(32));
+        } else {
+            glDisableVertexAttribArray(3);
+        }
         glBindVertexArray(0);
         g.count = static_cast<GLsizei>(m->triangles().size());
         return &g;
@@ -654,6 +672,7 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glUseProgram(I.mesh.id);
+        glVertexAttrib4f(3, 1.f, 1.f, 1.f, 1.f);  // the colour of meshes without vertex colours
         Program& P = I.mesh;
         glUniformMatrix4fv(P.loc("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
         glUniformMatrix4fv(P.loc("uLightViewProj"), 1, GL_FALSE, &lightViewProj[0][0]);
@@ -737,6 +756,7 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
         glUseProgram(I.particle.id);
         glUniformMatrix4fv(I.particle.loc("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
         glUniform1i(I.particle.loc("uTex"), 0);
+        const Vector3 viewDir = cam->transform().forward();
         for (ParticleSystem* ps : systems) {
             if (ps->particles().empty() || !cam->drawsLayer(ps->gameObject().layer())) continue;
             verts.clear();
@@ -745,13 +765,25 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
                 const Color& a = ps->startColor;
                 const Color& b = ps->endColor;
                 const float c[4] = {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
-                const Vector3 rx = right * (p.size * 0.5f), uy = up * (p.size * 0.5f);
+                const float size = ps->sizeAt(p);
+                Vector3 rx = right * (size * 0.5f), uy = up * (size * 0.5f);
+                if (ps->stretch > 0) {
+                    // A streak along the motion as seen on screen.
+                    const Vector3 across = p.velocity - viewDir * glm::dot(p.velocity, viewDir);
+                    const float len = glm::length(across);
+                    if (len > 1e-4f) {
+                        const Vector3 along = across / len;
+                        uy = along * (size * 0.5f + len * ps->stretch * 0.5f);
+                        rx = glm::normalize(glm::cross(viewDir, along)) * (size * 0.5f);
+                    }
+                }
                 const Vector3 corners[4] = {p.position - rx - uy, p.position + rx - uy, p.position + rx + uy, p.position - rx + uy};
                 const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
                 for (int k : {0, 1, 2, 0, 2, 3}) {
                     verts.insert(verts.end(), {corners[k].x, corners[k].y, corners[k].z, uv[k][0], uv[k][1], c[0], c[1], c[2], c[3]});
                 }
             }
+            glBlendFunc(GL_SRC_ALPHA, ps->additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
             glUniform1i(I.particle.loc("uSoft"), ps->texture.empty() ? 1 : 0);
             glBindTexture(GL_TEXTURE_2D, texture(ps->texture));
             glBindVertexArray(I.particleVao);

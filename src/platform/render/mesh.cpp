@@ -9,6 +9,7 @@ namespace zel {
 void Mesh::setVertices(std::vector<Vector3> v) {
     vertices_ = std::move(v);
     if (uv_.size() != vertices_.size()) uv_.assign(vertices_.size(), Vector2(0.f));
+    if (colors_.size() != vertices_.size()) colors_.clear();
     if (normals_.size() != vertices_.size()) {
         normals_.clear();
         // Triangles that no longer fit the vertices are dropped.
@@ -36,6 +37,12 @@ void Mesh::setUV(std::vector<Vector2> uv) {
     touch();
 }
 
+void Mesh::setColors(std::vector<Color> c) {
+    if (!c.empty() && c.size() != vertices_.size()) throw std::invalid_argument("colours must match the vertex count");
+    colors_ = std::move(c);
+    touch();
+}
+
 void Mesh::setTriangles(std::vector<uint32_t> t) {
     if (t.size() % 3 != 0) throw std::invalid_argument("triangle indices must come in threes");
     for (uint32_t i : t) {
@@ -49,6 +56,7 @@ void Mesh::clear() {
     vertices_.clear();
     normals_.clear();
     uv_.clear();
+    colors_.clear();
     triangles_.clear();
     bounds_ = {};
     touch();

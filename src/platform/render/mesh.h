@@ -1,5 +1,6 @@
 #pragma once
-// Meshes: vertex positions, normals, texture coordinates and triangles, in the game's
+// Meshes: vertex positions, normals, texture coordinates, optional vertex colours (multiplying
+// the material's colour; none means white) and triangles, in the game's
 // coordinates (Y up, Z forward, X right). A triangle faces the side from which its corners run
 // clockwise (the game's world is left-handed); only that side is drawn.
 // Meshes may be built or edited at run time; every edit bumps `version()` so the renderer
@@ -28,14 +29,18 @@ public:
     const std::vector<Vector3>& vertices() const { return vertices_; }
     const std::vector<Vector3>& normals() const { return normals_; }
     const std::vector<Vector2>& uv() const { return uv_; }
+    const std::vector<Color>& colors() const { return colors_; }
     const std::vector<uint32_t>& triangles() const { return triangles_; }
     const Bounds& bounds() const { return bounds_; }
 
-    // Replaces the positions; normals and texture coordinates of another length are dropped
-    // (recomputed normals, zero texture coordinates), and the bounds follow the new positions.
+    // Replaces the positions; normals, texture coordinates and colours of another length are
+    // dropped (recomputed normals, zero texture coordinates, no colours), and the bounds follow
+    // the new positions.
     void setVertices(std::vector<Vector3> v);
     void setNormals(std::vector<Vector3> n);
     void setUV(std::vector<Vector2> uv);
+    // One colour per vertex, or none (empty).
+    void setColors(std::vector<Color> c);
     // Indices of triangle corners, three per triangle. Throws std::invalid_argument when the
     // count is not a multiple of three or an index is out of range of the vertices.
     void setTriangles(std::vector<uint32_t> t);
@@ -59,6 +64,7 @@ private:
     void touch() { ++version_; }
     std::vector<Vector3> vertices_, normals_;
     std::vector<Vector2> uv_;
+    std::vector<Color> colors_;
     std::vector<uint32_t> triangles_;
     Bounds bounds_;
     uint64_t version_ = 1;

@@ -67,10 +67,18 @@ ZEL_COMPONENT(ParticleSystem, "ParticleSystem") {
     t.field("coneAngle", &ParticleSystem::coneAngle);
     t.field("maxParticles", &ParticleSystem::maxParticles);
     t.field("texture", &ParticleSystem::texture);
+    t.field("lifetimeSpread", &ParticleSystem::lifetimeSpread);
+    t.field("speedSpread", &ParticleSystem::speedSpread);
+    t.field("endSizeScale", &ParticleSystem::endSizeScale);
+    t.field("shapeRadius", &ParticleSystem::shapeRadius);
+    t.field("drag", &ParticleSystem::drag);
+    t.field("additive", &ParticleSystem::additive);
+    t.field("stretch", &ParticleSystem::stretch);
     t.method("Play", &ParticleSystem::Play);
     t.method("Stop", &ParticleSystem::Stop);
     t.method("Clear", &ParticleSystem::Clear);
     t.method("EnableEmission", &ParticleSystem::EnableEmission);
+    t.method("Emit", &ParticleSystem::Emit);
 }
 
 ZEL_COMPONENT(MotionBlur, "MotionBlur") { t.field("blurAmount", &MotionBlur::blurAmount); }
@@ -225,9 +233,10 @@ void ParticleSystem::update() { simulate(Time::deltaTime()); }
 void ParticleSystem::simulate(float dt) {
     if (!(dt > 0)) return;
     const Vector3 gravity(0, -9.81f * gravityModifier, 0);
+    const float keep = drag > 0 ? std::max(0.f, 1.f - drag * dt) : 1.f;
     for (auto& p : particles_) {
         p.age += dt;
-        p.velocity += gravity * dt;
+        p.velocity = (p.velocity + gravity * dt) * keep;
         p.position += p.velocity * dt;
     }
     std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
@@ -241,22 +250,34 @@ void ParticleSystem::simulate(float dt) {
     if (!emissionEnabled || !(rateOverTime > 0)) return;
     emitCarry_ += rateOverTime * dt;
     const int limit = effectiveMaxParticles();
-    const Transform& tr = transform();
-    const Vector3 origin = tr.position();
-    const Quaternion rot = tr.rotation();
-    const float cone = mathf::Clamp(coneAngle, 0.f, 180.f) * mathf::Deg2Rad;
     while (emitCarry_ >= 1.f) {
         emitCarry_ -= 1.f;
-        if (static_cast<int>(particles_.size()) >= limit) continue;
-        const float a = random01() * 2 * mathf::PI, tilt = random01() * cone;
-        const Vector3 local(std::sin(tilt) * std::cos(a), std::cos(tilt), std::sin(tilt) * std::sin(a));
-        Particle p;
-        p.position = origin;
-        p.velocity = rot * local * startSpeed;
-        p.lifetime = std::max(0.01f, startLifetime);
-        p.size = startSize;
-        particles_.push_back(p);
+        if (static_cast<int>(particles_.size()) < limit) emitOne();
     }
+}
+
+void ParticleSystem::Emit(int count) {
+    const int limit = effectiveMaxParticles();
+    for (int i = 0; i < count && static_cast<int>(particles_.size()) < limit; ++i) emitOne();
+}
+
+void ParticleSystem::emitOne() {
+    const Transform& tr = transform();
+    const float cone = mathf::Clamp(coneAngle, 0.f, 180.f) * mathf::Deg2Rad;
+    const float a = random01() * 2 * mathf::PI, tilt = random01() * cone;
+    const Vector3 local(std::sin(tilt) * std::cos(a), std::cos(tilt), std::sin(tilt) * std::sin(a));
+    Particle p;
+    p.position = tr.position();
+    if (shapeRadius > 0) {
+        // A point within the sphere: a random direction, the cube root keeping the density even.
+        const float u = random01() * 2 - 1, phi = random01() * 2 * mathf::PI, r = std::cbrt(random01()) * shapeRadius;
+        const float s = std::sqrt(std::max(0.f, 1 - u * u));
+        p.position += Vector3(s * std::cos(phi), u, s * std::sin(phi)) * r;
+    }
+    p.velocity = tr.rotation() * local * (startSpeed * (1.f - mathf::Clamp01(speedSpread) * random01()));
+    p.lifetime = std::max(0.01f, startLifetime * (1.f - mathf::Clamp01(lifetimeSpread) * random01()));
+    p.size = startSize;
+    particles_.push_back(p);
 }
 
 // ---- static batching ----
@@ -295,7 +316,9 @@ void RenderScene::refreshBatches() {
         b.shown = shown;
         std::vector<Vector3> v, n;
         std::vector<Vector2> uv;
+        std::vector<Color> colors;
         std::vector<uint32_t> t;
+        bool anyColors = false;
         for (size_t i = 0; i < b.members.size(); ++i) {
             if (!shown[i]) continue;
             auto* f = b.members[i]->gameObject().GetComponent<MeshFilter>();
@@ -308,6 +331,9 @@ void RenderScene::refreshBatches() {
                 v.push_back(Vector3(world * glm::vec4(m->vertices()[k], 1)));
                 n.push_back(glm::normalize(normalMat * m->normals()[k]));
                 uv.push_back(m->uv()[k]);
+                const bool has = m->colors().size() == m->vertices().size();
+                colors.push_back(has ? m->colors()[k] : Color{});
+                anyColors = anyColors || has;
             }
             for (uint32_t idx : m->triangles()) t.push_back(base + idx);
         }
@@ -316,6 +342,7 @@ void RenderScene::refreshBatches() {
         b.mesh->setVertices(std::move(v));
         b.mesh->setNormals(std::move(n));
         b.mesh->setUV(std::move(uv));
+        if (anyColors) b.mesh->setColors(std::move(colors));
         b.mesh->setTriangles(std::move(t));
     }
 }

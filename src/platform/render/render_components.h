@@ -15,7 +15,8 @@
 //                  skyGroundColor.
 //   ParticleSystem playOnAwake, loop, duration, emissionEnabled, rateOverTime, startLifetime,
 //                  startSpeed, startSize, startColor, endColor, gravityModifier, coneAngle,
-//                  maxParticles, texture.
+//                  maxParticles, texture, lifetimeSpread, speedSpread, endSizeScale,
+//                  shapeRadius, drag, additive, stretch.
 //   MotionBlur     blurAmount (0 .. 0.95: the share of the previous frame kept).
 //   StaticBatchRoot (none): combines the meshes under its object when it starts.
 #include "platform/core/component.h"
@@ -161,11 +162,27 @@ public:
     float coneAngle = 25.f;  // degrees around the object's up axis
     int maxParticles = 200;
     std::string texture;
+    float lifetimeSpread = 0;  // share (0..1) by which a particle's lifetime may fall short
+    float speedSpread = 0;     // share (0..1) by which a particle's start speed may fall short
+    float endSizeScale = 1;    // size at the end of a particle's life, as a multiple of its start
+    float shapeRadius = 0;     // particles start anywhere within this sphere around the object
+    float drag = 0;            // share of the velocity lost per second
+    bool additive = false;     // glows: drawn adding light (sparks, flames)
+    float stretch = 0;         // seconds of motion by which a quad is drawn long (streaks)
 
     void Play();
     void Stop();   // emission stops; living particles fade out
     void Clear();  // removes every particle
+    // `count` particles at once (a burst), within the particle limit, playing or not.
+    void Emit(int count);
     bool isPlaying() const { return playing_; }
+    // Playing, or particles of it still live.
+    bool IsAlive() const { return playing_ || !particles_.empty(); }
+    // A particle's size at its age.
+    float sizeAt(const Particle& p) const {
+        const float t = p.lifetime > 0 ? mathf::Clamp01(p.age / p.lifetime) : 1.f;
+        return p.size * (1.f + (endSizeScale - 1.f) * t);
+    }
     bool isEmitting() const { return playing_ && emissionEnabled; }
     void EnableEmission(bool on) { emissionEnabled = on; }
     // The limit after the quality level's particle budget.
@@ -185,6 +202,7 @@ private:
     float emitCarry_ = 0, playTime_ = 0;
     uint32_t rng_ = 0x9e3779b9u;
     float random01();
+    void emitOne();
 };
 
 class MotionBlur : public Component {

@@ -7,6 +7,8 @@
 #include "platform/core/world.h"
 #include "platform/reflect/registry.h"
 
+#include <algorithm>
+
 namespace zel {
 namespace {
 
@@ -56,6 +58,59 @@ TEST_F(RenderParticles, ParticlesExpireAndAOneShotSystemEnds) {
     runHeadlessFrames(w, 40);
     EXPECT_FALSE(ps.isPlaying());
     EXPECT_EQ(ps.particleCount(), 0);
+}
+
+TEST_F(RenderParticles, BurstsWithinTheLimitAndAliveUntilTheLastParticleDies) {
+    ParticleSystem& ps = system();
+    ps.playOnAwake = false;
+    ps.Stop();
+    QualitySettings::SetQualityLevel(5);  // the whole budget
+    ps.maxParticles = 8;
+    ps.startLifetime = 0.5f;
+    ps.Emit(5);
+    EXPECT_EQ(ps.particleCount(), 5);  // a burst needs no playing system
+    ps.Emit(5);
+    EXPECT_EQ(ps.particleCount(), 8);
+    EXPECT_FALSE(ps.isPlaying());
+    EXPECT_TRUE(ps.IsAlive());
+    runHeadlessFrames(w, 31);
+    EXPECT_FALSE(ps.IsAlive());
+}
+
+TEST_F(RenderParticles, SpreadsShapeDragAndGrowth) {
+    ParticleSystem& ps = system();
+    ps.Stop();
+    ps.startSpeed = 10;
+    ps.speedSpread = 0.5f;
+    ps.lifetimeSpread = 0.5f;
+    ps.shapeRadius = 2;
+    ps.endSizeScale = 3;
+    ps.Emit(200);
+    float slowest = 1e9f, fastest = 0, shortest = 1e9f, farthest = 0;
+    for (auto& p : ps.particles()) {
+        slowest = std::min(slowest, glm::length(p.velocity));
+        fastest = std::max(fastest, glm::length(p.velocity));
+        shortest = std::min(shortest, p.lifetime);
+        farthest = std::max(farthest, glm::length(p.position));
+    }
+    EXPECT_GE(slowest, 5.f - 1e-3f);
+    EXPECT_LT(slowest, 6.f);
+    EXPECT_LE(fastest, 10.f + 1e-3f);
+    EXPECT_GE(shortest, 5.f - 1e-3f);
+    EXPECT_LE(farthest, 2.f + 1e-3f);
+    EXPECT_GT(farthest, 1.5f);
+    ParticleSystem::Particle half;
+    half.lifetime = 2;
+    half.age = 1;
+    half.size = 1;
+    EXPECT_FLOAT_EQ(ps.sizeAt(half), 2.f);  // halfway from 1 to 3
+    // Drag: half the velocity lost per second, step by step.
+    ps.Clear();
+    ps.drag = 0.5f;
+    ps.speedSpread = 0;
+    ps.Emit(1);
+    ps.simulate(0.1f);
+    EXPECT_NEAR(glm::length(ps.particles()[0].velocity), 10 * 0.95f, 1e-3f);
 }
 
 TEST_F(RenderParticles, QualityLevelsSetTheParticleBudgetAndClampOutOfRange) {

@@ -207,6 +207,36 @@ TEST_F(RenderPixelTest, ParticlesAreDrawnAsBillboardsWhilePlaying) {
     EXPECT_TRUE(near(f.at(kWidth / 2, kHeight / 2), 0, 0, 255));
 }
 
+TEST_F(RenderPixelTest, AdditiveParticlesAddTheirLightToWhatIsBehind) {
+    camera();  // blue background
+    auto& ps = w.createObject("Glow").AddComponent<ParticleSystem>();
+    ps.startSpeed = 0;
+    ps.startSize = 2;
+    ps.rateOverTime = 600;
+    ps.startLifetime = 5;
+    ps.startColor = ps.endColor = {1, 0, 0, 1};
+    ps.additive = true;
+    Frame f = draw(w, 3);
+    const Pixel c = f.at(kWidth / 2, kHeight / 2);
+    EXPECT_GT(c.r, 200);
+    EXPECT_GT(c.b, 200);  // the blue stays under the red
+}
+
+TEST_F(RenderPixelTest, VertexColoursTintTheMaterial) {
+    camera();
+    auto& r = mesh("quad", {0, 0, 0}, {1, 1, 1, 1});
+    r.material.emission = {0, 0, 0, 1};
+    Mesh& m = r.gameObject().GetComponent<MeshFilter>()->editableMesh();
+    m.setColors(std::vector<Color>(m.vertices().size(), Color{0, 1, 0, 1}));
+    auto& l = sun();
+    l.transform().setEulerAngles({0, 0, 0});  // facing the quad's lit side
+    Frame f = draw(w);
+    const Pixel c = f.at(kWidth / 2, kHeight / 2);
+    EXPECT_LT(c.r, 40);
+    EXPECT_GT(c.g, 100);
+    EXPECT_LT(c.b, 40);
+}
+
 TEST_F(RenderPixelTest, MotionBlurKeepsSomeOfTheLastFrameOnlyWhenEnabled) {
     Camera& c = camera();
     auto& blur = c.gameObject().AddComponent<MotionBlur>();
