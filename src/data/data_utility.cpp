@@ -159,6 +159,10 @@ void data_utility::load_file() {
     }
 }
 
+void data_utility::onApplicationPause(bool paused) {
+    if (paused) save_data();
+}
+
 void data_utility::save_data() {
     std::vector<uint8_t> bytes = writePlayerData(toRecord());
     std::string why;

@@ -46,6 +46,8 @@ public:
     void awake() override;
     void start() override;
     void update() override;
+    // Going to the background: the save file is written before the app may be ended.
+    void onApplicationPause(bool paused) override;
 
     void load_file();
     void save_data();

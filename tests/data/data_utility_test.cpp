@@ -1,6 +1,7 @@
 #include "data/data_utility.h"
 #include "gameplay/Game_Manager.h"
 #include "platform/app/frame.h"
+#include "platform/app/lifecycle.h"
 #include "platform/core/assets.h"
 #include "platform/core/world.h"
 #include "platform/log/log.h"
@@ -130,6 +131,15 @@ TEST_F(ProgressStoreTest, UnlockingTheNextLevel) {
             EXPECT_EQ(saved[c.unlockedIndex - 1], 1);
         }
     }
+}
+
+TEST_F(ProgressStoreTest, GoingToTheBackgroundWritesTheSaveFile) {
+    World w;
+    World::Scope scope(w);
+    data_utility& s = launch(w);
+    s.total_cash = 4321;  // changed, not yet saved
+    w.service<AppLifecycle>().enterBackground();
+    EXPECT_EQ(readSave().t_C, 4321);
 }
 
 TEST_F(ProgressStoreTest, ASecondStoreIsDestroyedAndTheFirstKeepsItsValues) {

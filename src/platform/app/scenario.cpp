@@ -1,5 +1,6 @@
 #include "platform/app/scenario.h"
 
+#include "platform/app/lifecycle.h"
 #include "platform/app/parse_number.h"
 
 #include "platform/core/world.h"
@@ -70,6 +71,11 @@ std::vector<ScenarioAction> parseScenario(const std::string& text, const std::st
             a.down = dir == "down";
         } else if (verb == "back" || verb == "quit") {
             a.kind = verb == "back" ? ScenarioAction::Kind::Back : ScenarioAction::Kind::Quit;
+            if (!rest(in).empty()) fail(verb + " takes no arguments");
+        } else if (verb == "background" || verb == "foreground" || verb == "lowmemory") {
+            a.kind = verb == "background"   ? ScenarioAction::Kind::Background
+                     : verb == "foreground" ? ScenarioAction::Kind::Foreground
+                                            : ScenarioAction::Kind::LowMemory;
             if (!rest(in).empty()) fail(verb + " takes no arguments");
         } else if (verb == "touch") {
             std::string f, x, y, phase;
@@ -157,6 +163,9 @@ void ScenarioPlayer::run(World& world, const ScenarioAction& a) {
             return;
         }
         case K::Screenshot: shots_.push_back(a.target); return;
+        case K::Background: world.service<AppLifecycle>().enterBackground(); return;
+        case K::Foreground: world.service<AppLifecycle>().enterForeground(); return;
+        case K::LowMemory: world.service<AppLifecycle>().lowMemory(); return;
         case K::Quit: return;
     }
 }

@@ -7,6 +7,8 @@
 //   touch <finger> <x> <y> <began|moved|ended>
 //   tilt <x> <y> <z>             accelerometer
 //   screenshot <file.png>
+//   background | foreground      the app goes to the background / comes back (app/lifecycle.h)
+//   lowmemory                    the system's low-memory warning
 //   quit
 // Lines starting with '#' and blank lines are ignored.
 #include "platform/math/math.h"
@@ -21,7 +23,7 @@ namespace zel {
 class World;
 
 struct ScenarioAction {
-    enum class Kind { Click, Pointer, Key, Back, Touch, Tilt, Screenshot, Quit };
+    enum class Kind { Click, Pointer, Key, Back, Touch, Tilt, Screenshot, Quit, Background, Foreground, LowMemory };
     Kind kind;
     double at = 0;
     int line = 0;

@@ -96,8 +96,13 @@ float AudioSystem::gainOf(const AudioSource& s, float volumeScale) const {
     return std::isfinite(g) ? mathf::Clamp01(g) : 0.f;
 }
 
+void AudioSystem::onApplicationPause(bool paused) {
+    background_ = paused;
+    onFrameEnd();
+}
+
 void AudioSystem::onFrameStart() {
-    if (paused_) return;
+    if (paused_ || background_) return;
     const float raw = world_.time().unscaledDeltaTime;
     const double dt = std::isfinite(raw) && raw > 0 ? raw : 0.0;
     const auto list = sources_;
@@ -160,7 +165,7 @@ void AudioSystem::onFrameEnd() {
         if (fresh || v.sentPosition != pos) device_->setPosition(id, v.sentPosition = pos);
         if ((fresh || v.seekPending) && v.position > 0) device_->seek(id, v.position);
         v.seekPending = false;
-        const bool want = !v.paused && !paused_;
+        const bool want = !v.paused && !paused_ && !background_;
         if (want != v.sentPlaying) {
             if (want) device_->play(id);
             else device_->pause(id);

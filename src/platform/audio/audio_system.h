@@ -33,6 +33,9 @@ public:
     void setListenerVolume(float v);
     bool paused() const { return paused_; }
     void setPaused(bool p) { paused_ = p; }
+    // While the app is in the background every voice is held where it is, apart from the game's
+    // own pause above; coming back lets them go on (the music resumes).
+    bool inBackground() const { return background_; }
 
     // The listener that hears (the first enabled one), or nullptr.
     AudioListener* listener() const;
@@ -43,7 +46,7 @@ public:
 
     void onFrameStart() override;  // advance play positions
     void onFrameEnd() override;    // tell the device
-
+    void onApplicationPause(bool paused) override;  // tells the device at once
     // Kept by the components themselves.
     void add(AudioSource& s);
     void remove(AudioSource& s);
@@ -58,6 +61,7 @@ private:
     std::vector<AudioListener*> listeners_;
     float volume_ = 1;
     bool paused_ = false;
+    bool background_ = false;
     bool warnedNoListener_ = false;
     bool warnedManyListeners_ = false;
 };

@@ -76,6 +76,8 @@ public:
     virtual void onCollisionExit(const Collision&) {}
     virtual void onTriggerEnter(Collider&) {}
     virtual void onTriggerExit(Collider&) {}
+    // The app goes to the background (true) or comes back (false); see platform/app/lifecycle.h.
+    virtual void onApplicationPause(bool /*paused*/) {}
 
     uint32_t callbacks() const { return callbacks_; }
 

@@ -29,6 +29,8 @@ public:
     virtual void onFrameEnd() {}               // step 8, before objects are freed
     virtual void onObjectFreed(GameObject&) {} // an object is about to be freed
     virtual void onSceneLoaded() {}            // after a scene's objects were created
+    virtual void onApplicationPause(bool) {}   // to the background (true) and back; see app/lifecycle.h
+    virtual void onLowMemory() {}              // the system is short of memory: drop what can be rebuilt
 };
 
 class World {

@@ -1,59 +1,19 @@
 #include "platform/os/os.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "platform/core/screen.h"
+#include "platform/log/log.h"
+#include "platform/os/native.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string_view>
-#include <system_error>
-#include <thread>
-
-#include "platform/log/log.h"
-
-extern char** environ;
 
 namespace zel::os {
 namespace {
 
-// Runs xdg-open with the URL as its only argument; the child is reaped on a small thread.
-struct SystemOpener final : Opener {
-    void open(const std::string& url) override {
-        const char* display = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        if (!(display && *display) && !(wayland && *wayland)) {
-            log::info("no desktop session; not opening {}", url);
-            return;
-        }
-        std::string program = "xdg-open";
-        std::string arg = url;
-        char* argv[] = {program.data(), arg.data(), nullptr};
-        pid_t pid = 0;
-        int rc = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
-        if (rc != 0) {
-            log::error("cannot run xdg-open: {}", std::strerror(rc));
-            return;
-        }
-        try {
-            std::thread([pid] {
-                int status = 0;
-                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-                }
-            }).detach();
-        } catch (const std::system_error&) {
-            // No thread for reaping: wait here rather than leave a zombie (xdg-open returns quickly).
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        }
-    }
-};
-
 struct State {
     std::mutex mutex;
-    std::shared_ptr<Opener> opener;  // null: the system one
+    std::shared_ptr<Opener> opener;  // null: the system's (native::openUrl)
     std::vector<std::string> opened;
     std::vector<std::string> shared;
 };
@@ -64,7 +24,6 @@ State& state() {
 }
 
 std::atomic<bool> g_quit{false};
-std::atomic<bool> g_awake{false};
 
 // For logging outside text: control bytes become \xNN so a line stays one line.
 std::string printable(std::string_view s) {
@@ -117,14 +76,17 @@ void OpenURL(const std::string& url) {
         opener = s.opener;
     }
     if (opener) opener->open(url);
-    else SystemOpener().open(url);
+    else native::openUrl(url);
 }
 
 void Share(const std::string& text) {
     log::info("Share: {}", printable(text));
-    State& s = state();
-    std::lock_guard lock(s.mutex);
-    s.shared.push_back(text);
+    {
+        State& s = state();
+        std::lock_guard lock(s.mutex);
+        s.shared.push_back(text);
+    }
+    native::share(text);
 }
 
 void Quit() {
@@ -135,9 +97,11 @@ bool quitRequested() { return g_quit.load(); }
 void clearQuit() { g_quit = false; }
 
 void setScreenAwake(bool on) {
-    if (g_awake.exchange(on) != on) log::info("screen keep-awake {}", on ? "on" : "off");
+    if (Screen::neverSleep() != on) log::info("screen keep-awake {}", on ? "on" : "off");
+    Screen::setNeverSleep(on);
+    native::keepScreenOn(on);
 }
-bool screenAwake() { return g_awake.load(); }
+bool screenAwake() { return Screen::neverSleep(); }
 
 void setOpener(std::shared_ptr<Opener> opener) {
     State& s = state();

@@ -7,19 +7,20 @@
 
 namespace zel::os {
 
-// Hands the URL to the system opener, only for the https and market schemes (any letter case) and
-// only for a plain ASCII URL of the form "<scheme>://<something>" with no spaces or control
-// characters. Everything else is logged as refused. The system opener runs xdg-open directly,
-// without a shell, and only when a desktop session is present (DISPLAY or WAYLAND_DISPLAY).
+// Hands the URL to the system opener (native.h), only for the https and market schemes (any
+// letter case) and only for a plain ASCII URL of the form "<scheme>://<something>" with no spaces
+// or control characters. Everything else is logged as refused.
 void OpenURL(const std::string& url);
-// The desktop has no share sheet: the text is logged and kept (see sharedTexts).
+// Logs and keeps the text (see sharedTexts), then offers it through the system's share sheet
+// where there is one (not on the desktop).
 void Share(const std::string& text);
 
 void Quit();
 bool quitRequested();
 void clearQuit();
 
-// The frame loop applies this to the window system; here it is only remembered.
+// The screen-sleep switch (Screen::neverSleep), applied to the system at once when a window is
+// up, and by the window every frame.
 void setScreenAwake(bool on);
 bool screenAwake();
 

@@ -491,6 +491,24 @@ void GlRenderer::shutdown() {
     I.white = I.emptyVao = I.particleVao = I.particleVbo = 0;
 }
 
+long GlRenderer::dropCaches() {
+    Impl& I = *impl_;
+    long n = 0;
+    for (auto& [name, t] : I.textures) {
+        if (t != I.white) {
+            glDeleteTextures(1, &t);
+            ++n;
+        }
+    }
+    I.textures.clear();
+    I.missingLogged.clear();
+    I.frame += 3;  // every motion-blur picture counts as stale
+    I.purge();
+    I.ensureShadow(0);
+    I.current.destroy();
+    return n;
+}
+
 unsigned GlRenderer::texture(const std::string& name) {
     Impl& I = *impl_;
     if (name.empty()) return I.white;

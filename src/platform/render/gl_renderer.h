@@ -45,6 +45,11 @@ public:
     // A missing or unreadable file gives a white texture (logged once). 0 before init().
     unsigned texture(const std::string& name);
 
+    // Frees what the next frames rebuild on their own: every loaded texture, the buffers of
+    // meshes that are gone, the motion-blur pictures and the shadow map. Returns the number of
+    // textures freed.
+    long dropCaches();
+
     // The default framebuffer's pixels, RGBA, top row first.
     static bool readPixels(int width, int height, std::vector<uint8_t>& rgba);
 

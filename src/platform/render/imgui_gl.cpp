@@ -13,7 +13,7 @@ namespace zel {
 
 namespace {
 
-const char* kVS = R"(
+const char* kImguiVS = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUV;
 layout(location = 2) in vec4 aColor;
@@ -26,7 +26,7 @@ void main() {
     gl_Position = uProj * vec4(aPos, 0.0, 1.0);
 }
 )";
-const char* kFS = R"(
+const char* kImguiFS = R"(
 in vec2 vUV;
 in vec4 vColor;
 uniform sampler2D uTex;
@@ -34,16 +34,16 @@ out vec4 fragColor;
 void main() { fragColor = vColor * texture(uTex, vUV); }
 )";
 
-struct Backend {
+struct ImguiGlState {
     GLuint program = 0, vao = 0, vbo = 0, ebo = 0, font = 0;
     GLint proj = -1, tex = -1;
 };
 
-Backend* backend() {
-    return ImGui::GetCurrentContext() ? static_cast<Backend*>(ImGui::GetIO().BackendRendererUserData) : nullptr;
+ImguiGlState* imguiGlState() {
+    return ImGui::GetCurrentContext() ? static_cast<ImguiGlState*>(ImGui::GetIO().BackendRendererUserData) : nullptr;
 }
 
-GLuint compileStage(GLenum type, const char* body) {
+GLuint compileImguiStage(GLenum type, const char* body) {
     const std::string text = withShaderPrelude(currentGlslDialect(), body);
     const char* src = text.c_str();
     GLuint s = glCreateShader(type);
@@ -63,8 +63,8 @@ GLuint compileStage(GLenum type, const char* body) {
 bool imguiGlInit(std::string& why) {
     ImGuiIO& io = ImGui::GetIO();
     if (io.BackendRendererUserData) return true;
-    auto* b = new Backend;
-    const GLuint vs = compileStage(GL_VERTEX_SHADER, kVS), fs = compileStage(GL_FRAGMENT_SHADER, kFS);
+    auto* b = new ImguiGlState;
+    const GLuint vs = compileImguiStage(GL_VERTEX_SHADER, kImguiVS), fs = compileImguiStage(GL_FRAGMENT_SHADER, kImguiFS);
     if (vs && fs) {
         b->program = glCreateProgram();
         glAttachShader(b->program, vs);
@@ -120,7 +120,7 @@ bool imguiGlInit(std::string& why) {
 }
 
 void imguiGlShutdown() {
-    Backend* b = backend();
+    ImguiGlState* b = imguiGlState();
     if (!b) return;
     glDeleteProgram(b->program);
     glDeleteVertexArrays(1, &b->vao);
@@ -135,7 +135,7 @@ void imguiGlShutdown() {
 }
 
 void imguiGlRender(ImDrawData* data) {
-    Backend* b = backend();
+    ImguiGlState* b = imguiGlState();
     if (!b || !data) return;
     const float fbW = data->DisplaySize.x * data->FramebufferScale.x;
     const float fbH = data->DisplaySize.y * data->FramebufferScale.y;

@@ -140,6 +140,11 @@ void LocalAnalytics::flush() {
     wake_.notify_one();
 }
 
+void LocalAnalytics::commit() {
+    flush();
+    sync();
+}
+
 void LocalAnalytics::checkpoint() {
     {
         std::lock_guard lock(mutex_);

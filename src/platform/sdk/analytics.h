@@ -32,6 +32,8 @@ public:
     virtual void SetSessionTimeoutDuration(double seconds) = 0;
     // Main thread, end of frame: writes what was logged this frame.
     virtual void flush() {}
+    // Main thread, going to the background: everything logged so far is in the file on return.
+    virtual void commit() { flush(); }
 };
 
 class LocalAnalytics : public Analytics {
@@ -48,6 +50,7 @@ public:
     void SetMinimumSessionDuration(double seconds) override;
     void SetSessionTimeoutDuration(double seconds) override;
     void flush() override;
+    void commit() override;
     // Asks the writer to copy the write-ahead log into the file.
     void checkpoint();
     // Waits until everything handed over so far is written (tests, shutdown).

@@ -43,6 +43,10 @@ void Sdk::onFrameEnd() {
     if (analytics_) analytics_->flush();
 }
 
+void Sdk::onApplicationPause(bool paused) {
+    if (paused && analytics_) analytics_->commit();
+}
+
 void Sdk::onSceneLoaded() {
     if (auto* a = localAnalytics()) a->checkpoint();
 }

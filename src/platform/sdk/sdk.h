@@ -50,6 +50,7 @@ public:
     void onFrameStart() override { pump(); }
     void onFrameEnd() override;
     void onSceneLoaded() override;
+    void onApplicationPause(bool paused) override;
 
 private:
     World& world_;

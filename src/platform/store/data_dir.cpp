@@ -1,5 +1,7 @@
 #include "platform/store/data_dir.h"
 
+#include "platform/os/native.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -33,7 +35,9 @@ fs::path homeFromUserDatabase() {
 
 }  // namespace
 
-fs::path defaultDataDir() {
+fs::path defaultDataDir() { return os::native::dataDir(); }
+
+fs::path xdgDataDir() {
     if (fs::path xdg = absoluteFromEnv("XDG_DATA_HOME"); !xdg.empty()) return xdg / "zelvaro";
     fs::path home = absoluteFromEnv("HOME");
     if (home.empty()) home = homeFromUserDatabase();

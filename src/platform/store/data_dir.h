@@ -5,10 +5,14 @@
 
 namespace zel {
 
+// The platform's data folder for the game (os/native.h): the app's internal storage on Android,
+// xdgDataDir() on the desktop.
+std::filesystem::path defaultDataDir();
+
 // $XDG_DATA_HOME/zelvaro, else $HOME/.local/share/zelvaro (else the account's home from the user
 // database). Relative values of those variables are ignored, as the desktop conventions say.
 // Empty when no home can be found at all.
-std::filesystem::path defaultDataDir();
+std::filesystem::path xdgDataDir();
 
 // Creates `dir` and its parents as needed. True when it exists as a directory afterwards.
 bool ensureDir(const std::filesystem::path& dir, std::string* error = nullptr);

@@ -2,6 +2,7 @@
 
 #include "platform/core/screen.h"
 #include "platform/log/log.h"
+#include "platform/os/native.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -28,6 +29,7 @@ bool SdlWindow::open(const WindowSettings& s, std::string& why) {
     const char* x = std::getenv("DISPLAY");
     const char* wl = std::getenv("WAYLAND_DISPLAY");
     if ((!chosen || !*chosen) && (!x || !*x) && (!wl || !*wl)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    os::native::beforeVideoStart();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         why = std::string("no video: ") + SDL_GetError();
         return false;

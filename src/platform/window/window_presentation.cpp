@@ -1,15 +1,18 @@
 #include "platform/window/window_presentation.h"
 
 #include "platform/app/app.h"
+#include "platform/app/lifecycle.h"
 #include "platform/app/options.h"
 #include "platform/app/report.h"
 #include "platform/core/screen.h"
 #include "platform/gui/gui.h"
 #include "platform/input/input.h"
 #include "platform/log/log.h"
+#include "platform/os/native.h"
 #include "platform/render/render_components.h"
 #include "platform/store/atomic_file.h"
 #include "platform/ui/ui_system.h"
+#include "platform/window/lifecycle_events.h"
 
 #include <SDL.h>
 #include <stb_image_write.h>
@@ -29,7 +32,7 @@ namespace zel {
 
 namespace {
 // The open window's context, for the run report (headless runs have none).
-const SdlWindow* g_shown = nullptr;
+const SdlWindow* g_shownWindow = nullptr;
 
 [[maybe_unused]] const bool g_registered = [] {
     setPresentationFactory([] { return std::make_unique<WindowPresentation>(); });
@@ -42,8 +45,8 @@ const SdlWindow* g_shown = nullptr;
 }  // namespace
 
 ZEL_REPORT_SECTION("gl") {
-    if (!g_shown || !g_shown->isOpen()) return std::nullopt;
-    return nlohmann::json{{"context", glContextKindName(g_shown->contextKind())}, {"version", g_shown->glVersion()}};
+    if (!g_shownWindow || !g_shownWindow->isOpen()) return std::nullopt;
+    return nlohmann::json{{"context", glContextKindName(g_shownWindow->contextKind())}, {"version", g_shownWindow->glVersion()}};
 }
 
 WindowPresentation::~WindowPresentation() { close(); }
@@ -66,14 +69,23 @@ bool WindowPresentation::open(const WindowSettings& settings, std::string& why) 
         return false;
     }
     // The screen never sleeps while the game runs.
-    SDL_DisableScreenSaver();
     Screen::setNeverSleep(true);
+    os::native::keepScreenOn(true);
     ready_ = true;
-    g_shown = &window_;
+    g_shownWindow = &window_;
+    surfaceHidden_ = false;
+    // Textures are read again from the assets when next drawn.
+    textureCache_ = AppLifecycle::addCache("textures", [this]() -> long {
+        if (!ready_) return 0;
+        window_.makeCurrent();
+        return gl_.dropCaches();
+    });
     return true;
 }
 
 void WindowPresentation::close() {
+    if (textureCache_) AppLifecycle::removeCache(textureCache_);
+    textureCache_ = 0;
     if (window_.isOpen()) {
         window_.makeCurrent();
         ui_.shutdown();
@@ -81,7 +93,7 @@ void WindowPresentation::close() {
     }
     window_.close();
     ready_ = false;
-    if (g_shown == &window_) g_shown = nullptr;
+    if (g_shownWindow == &window_) g_shownWindow = nullptr;
 }
 
 void WindowPresentation::pollInput(World& world) {
@@ -90,12 +102,27 @@ void WindowPresentation::pollInput(World& world) {
     if (frameDrawn_) window_.swap();
     frameDrawn_ = false;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    // A hidden surface draws nothing: wait for the system rather than spin.
+    bool waited = surfaceHidden_ && SDL_WaitEventTimeout(&e, 50);
+    while (waited || SDL_PollEvent(&e)) {
+        waited = false;
+        followLifecycle(world, e);
         if (window_.handle(e)) continue;
         forwardToInput(world, e);
     }
-    if (Screen::neverSleep()) SDL_DisableScreenSaver();
-    else SDL_EnableScreenSaver();
+    os::native::keepScreenOn(Screen::neverSleep());
+}
+
+void WindowPresentation::followLifecycle(World& world, const SDL_Event& e) {
+    const LifecycleSignal sig = lifecycleSignalOf(e);
+    if (sig.hidesSurface) surfaceHidden_ = true;
+    if (sig.showsSurface) surfaceHidden_ = false;
+    switch (sig.kind) {
+        case LifecycleSignal::Kind::Background: world.service<AppLifecycle>().enterBackground(); break;
+        case LifecycleSignal::Kind::Foreground: world.service<AppLifecycle>().enterForeground(); break;
+        case LifecycleSignal::Kind::LowMemory: world.service<AppLifecycle>().lowMemory(); break;
+        case LifecycleSignal::Kind::None: break;
+    }
 }
 
 void WindowPresentation::forwardToInput(World& world, const SDL_Event& e) {
@@ -146,7 +173,7 @@ void WindowPresentation::forwardToInput(World& world, const SDL_Event& e) {
 }
 
 void WindowPresentation::render(World& world) {
-    if (!ready_) return;
+    if (!ready_ || surfaceHidden_) return;
     window_.makeCurrent();
     int w = 0, h = 0;
     window_.drawableSize(w, h);

@@ -32,18 +32,23 @@ public:
     const RenderStats& stats() const { return gl_.stats(); }
     int uiDrawCalls() const { return ui_.drawCalls(); }
     SdlWindow& window() { return window_; }
+    bool surfaceHidden() const { return surfaceHidden_; }
     GlRenderer& renderer() { return gl_; }
 
 private:
     // Hands an event to the input device; until the SDL input device exists, a small
     // translation of its own (keys, mouse as the UI and GUI pointer).
     void forwardToInput(World& world, const SDL_Event& e);
+    // Background, foreground and low-memory events go to the world's lifecycle service.
+    void followLifecycle(World& world, const SDL_Event& e);
 
     SdlWindow window_;
     GlRenderer gl_;
     UiRenderer ui_;
     bool ready_ = false;
     bool frameDrawn_ = false;  // drawn and not yet shown: the back buffer holds it
+    bool surfaceHidden_ = false;  // in the background without a surface, or minimised
+    int textureCache_ = 0;        // the renderer's textures, as a cache the low-memory warning drops
 };
 
 // Writes RGBA pixels (top row first) as a PNG, replacing the file atomically.

@@ -2,6 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/screen.h"
+#include "platform/os/native.h"
+#include "platform/store/data_dir.h"
+
+#include <SDL.h>
+
+#include "platform/log/log.h"
+
+#include <cstdlib>
+#include <map>
+
 namespace zel {
 namespace {
 
@@ -67,6 +78,40 @@ TEST_F(OsTest, ShareQuitAndScreenAwakeAreRemembered) {
     EXPECT_TRUE(os::screenAwake());
     os::setScreenAwake(false);
     EXPECT_FALSE(os::screenAwake());
+}
+
+// The desktop's side of each system call: the screen-sleep switch reaches SDL's screen saver,
+// there is no share sheet, the data folder is the XDG one, and without a desktop session no
+// opener is started.
+TEST(OsDesktop, EachSystemCallHasItsDesktopForm) {
+    EXPECT_STREQ(os::native::platformName(), "desktop");
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    os::native::beforeVideoStart();
+    os::setScreenAwake(true);
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+    EXPECT_TRUE(Screen::neverSleep()) << "one switch: the window applies it every frame";
+    os::setScreenAwake(false);
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+
+    EXPECT_FALSE(os::native::share("text"));
+    EXPECT_EQ(os::native::dataDir(), xdgDataDir());
+    EXPECT_EQ(defaultDataDir(), xdgDataDir());
+
+    std::map<std::string, std::string> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* v = std::getenv(name)) saved[name] = v;
+        ::unsetenv(name);
+    }
+    log::setCapture(true);
+    log::clearCaptured();
+    os::native::openUrl("https://127.0.0.1/privacy");
+    bool said = false;
+    for (const auto& l : log::captured()) said |= l.text.find("no desktop session") != std::string::npos;
+    log::setCapture(false);
+    EXPECT_TRUE(said) << "nothing is started without a desktop session";
+    for (auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 }  // namespace

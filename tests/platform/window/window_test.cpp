@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/render/gl_fixture.h"
+#include "platform/render/camera.h"
 
+#include "platform/app/lifecycle.h"
+#include "platform/log/log.h"
 #include "platform/core/screen.h"
 #include "platform/core/world.h"
+#include "platform/render/render_components.h"
+#include "platform/window/lifecycle_events.h"
 
 #include <SDL.h>
 #include <nlohmann/json.hpp>
@@ -65,6 +70,103 @@ TEST(WindowTest, ScreenshotBeforeAnyFrameFailsWithAReason) {
     std::vector<uint8_t> px(4, 255);
     EXPECT_FALSE(writePng("/nonexistent-dir/x/y.png", px, 1, 1, why));
     EXPECT_FALSE(why.empty());
+}
+
+TEST(WindowTest, SystemAndWindowEventsMapToTheAppsLifecycle) {
+    using K = LifecycleSignal::Kind;
+    struct Case {
+        Uint32 type;
+        Uint8 windowEvent;
+        K kind;
+        bool hides, shows;
+    };
+    const Case cases[] = {
+        {SDL_APP_WILLENTERBACKGROUND, 0, K::Background, true, false},
+        {SDL_APP_DIDENTERBACKGROUND, 0, K::None, false, false},
+        {SDL_APP_DIDENTERFOREGROUND, 0, K::Foreground, false, true},
+        {SDL_APP_LOWMEMORY, 0, K::LowMemory, false, false},
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_MINIMIZED, K::Background, true, false},
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_LOST, K::Background, false, false},
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_RESTORED, K::Foreground, false, true},
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED, K::Foreground, false, false},
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_RESIZED, K::None, false, false},
+        {SDL_KEYDOWN, 0, K::None, false, false},
+    };
+    for (const Case& c : cases) {
+        SDL_Event e{};
+        e.type = c.type;
+        e.window.event = c.windowEvent;
+        const LifecycleSignal s = lifecycleSignalOf(e);
+        EXPECT_EQ(s.kind, c.kind) << c.type << "/" << int(c.windowEvent);
+        EXPECT_EQ(s.hidesSurface, c.hides) << c.type << "/" << int(c.windowEvent);
+        EXPECT_EQ(s.showsSurface, c.shows) << c.type << "/" << int(c.windowEvent);
+    }
+}
+
+// The system's events come through the window's event queue, as on a phone: the world goes to
+// the background and back, nothing is drawn without a surface, and low memory drops textures.
+TEST(WindowTest, QueuedLifecycleEventsReachTheWorldAndAHiddenSurfaceDrawsNothing) {
+    [[maybe_unused]] test::DriverLeakPause pause;
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    WindowPresentation p;
+    WindowSettings s;
+    s.width = 64;
+    s.height = 64;
+    s.vsync = false;
+    std::string why;
+    if (!p.open(s, why)) GTEST_SKIP() << "no GL context: " << why;
+    World w;
+    World::Scope scope(w);
+    auto& cam = w.createObject("Cam").AddComponent<Camera>();
+    cam.clearFlags = CameraClearFlags::SolidColor;
+    auto& box = w.createObject("Box");
+    box.transform().setPosition({0, 0, 10});
+    box.AddComponent<MeshFilter>().setPrimitive("box");
+    const std::string texture = (std::filesystem::temp_directory_path() / ("zelvaro-tex-" + std::to_string(::getpid()) + ".png")).string();
+    ASSERT_TRUE(writePng(texture, std::vector<uint8_t>(16, 200), 2, 2, why)) << why;
+    box.AddComponent<MeshRenderer>().material.texture = texture;
+    auto push = [](Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        SDL_PushEvent(&e);
+    };
+    std::vector<uint8_t> px;
+    int fw = 0, fh = 0;
+    p.pollInput(w);
+    p.render(w);
+    EXPECT_TRUE(p.readFrame(px, fw, fh));
+
+    push(SDL_APP_WILLENTERBACKGROUND);
+    push(SDL_APP_DIDENTERBACKGROUND);
+    p.pollInput(w);
+    EXPECT_TRUE(w.service<AppLifecycle>().inBackground());
+    EXPECT_TRUE(p.surfaceHidden());
+    p.render(w);
+    EXPECT_FALSE(p.readFrame(px, fw, fh)) << "no surface: no frame";
+
+    push(SDL_APP_DIDENTERFOREGROUND);
+    p.pollInput(w);
+    EXPECT_FALSE(w.service<AppLifecycle>().inBackground());
+    p.render(w);
+    EXPECT_TRUE(p.readFrame(px, fw, fh));
+
+    // The box's texture was loaded for the frames above; the warning frees it, the next frame
+    // reads it again.
+    log::setCapture(true);
+    log::clearCaptured();
+    push(SDL_APP_LOWMEMORY);
+    p.pollInput(w);
+    EXPECT_EQ(w.service<AppLifecycle>().lowMemoryWarnings(), 1);
+    bool said = false;
+    for (const auto& l : log::captured()) said |= l.text.find("textures (1)") != std::string::npos;
+    log::setCapture(false);
+    EXPECT_TRUE(said);
+    p.render(w);
+    EXPECT_TRUE(p.readFrame(px, fw, fh)) << "the next frame draws again";
+    EXPECT_EQ(p.renderer().dropCaches(), 1) << "and has loaded the texture again";
+    p.close();
+    std::filesystem::remove(texture);
+    Screen::setSize(1280, 720);
 }
 
 // The context the game opens: desktop by default, ES on --gles, and ES on its own when the

@@ -1,0 +1,28 @@
+#pragma once
+// What each operating system does for the game, every system call named in one place: one file
+// per OS defines these (native_desktop.cpp for Linux desktops, native_android.cpp for phones).
+// Callers go through os.h (which checks URLs and keeps a record) or the window.
+#include <filesystem>
+#include <string>
+
+namespace zel::os::native {
+
+// "desktop" or "android".
+const char* platformName();
+
+// Hints the OS layer needs before the video subsystem starts (how the back key arrives).
+void beforeVideoStart();
+
+// Hands a URL that os::OpenURL has accepted to the system's opener.
+void openUrl(const std::string& url);
+
+// Offers `text` through the system's share sheet; false when the system has none.
+bool share(const std::string& text);
+
+// Keeps the screen from dimming and locking while on (needs the video subsystem).
+void keepScreenOn(bool on);
+
+// The app's own data folder; empty when none can be found.
+std::filesystem::path dataDir();
+
+}  // namespace zel::os::native
