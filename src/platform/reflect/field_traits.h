@@ -166,11 +166,35 @@ struct FieldTraits<Vector3> {
     static void remap(Vector3&, const RemapFn&) {}
 };
 
+namespace detail {
+// "#RRGGBB" or "#RRGGBBAA" (hex digits in either case); false for anything else.
+inline bool parseHexColor(const std::string& s, Color& out) {
+    if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    float ch[4] = {1, 1, 1, 1};
+    for (size_t i = 1, k = 0; i < s.size(); i += 2, ++k) {
+        const int hi = digit(s[i]), lo = digit(s[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        ch[k] = static_cast<float>(hi * 16 + lo) / 255.f;
+    }
+    out = {ch[0], ch[1], ch[2], ch[3]};
+    return true;
+}
+}  // namespace detail
+
 template <>
 struct FieldTraits<Color> {
     static const char* name() { return "color"; }
     static void read(Color& v, const nlohmann::json& j, ReadContext&) {
-        if (j.is_array() && j.size() == 3) {
+        if (j.is_string()) {
+            if (!detail::parseHexColor(j.get<std::string>(), v))
+                throw FieldError("expected a colour \"#RRGGBB\" or \"#RRGGBBAA\", got \"" + j.get<std::string>() + "\"");
+        } else if (j.is_array() && j.size() == 3) {
             detail::readFloats<3>(&v.r, j, "[r, g, b] or [r, g, b, a]");
             v.a = 1;
         } else {

@@ -11,24 +11,37 @@
 #include "platform/ui/draw_order.h"
 #include "platform/ui/dropdown.h"
 #include "platform/ui/image.h"
+#include "platform/ui/navigation.h"
 #include "platform/ui/raw_image.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scrollbar.h"
 #include "platform/ui/selectable.h"
 #include "platform/ui/slider.h"
+#include "platform/ui/sprite_info.h"
 #include "platform/ui/text.h"
+#include "platform/scene/style.h"
 
 #include <imgui.h>
+#include <stb_image.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <unordered_map>
 
 namespace zel {
 
 namespace {
-constexpr float kFontSizes[] = {14.f, 24.f, 40.f, 64.f};
-constexpr int kFontCount = 4;
+// Baked sizes: the GUI pass's default and the type scale's steps, and room for larger screens.
+// Text is drawn with the nearest baked size at or above its pixel size.
+constexpr float kFontSizes[] = {14.f, 20.f, 24.f, 32.f, 40.f, 56.f, 72.f};
+constexpr int kFontCount = 7;
+// UI sprites this small or smaller share the font's texture, so text and sprites of a panel
+// are drawn together (ImGui starts a new draw call at every change of texture).
+constexpr int kAtlasMaxSprite = 160;
+constexpr int kAtlasPad = 2;
 
 ImTextureID texId(unsigned id) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id)); }
 
@@ -37,10 +50,19 @@ ImU32 col(const Color& c, float alpha = 1.f) {
 }
 }  // namespace
 
+// Where a sprite's pixels are: a texture and the part of it the sprite covers.
+struct SpriteTex {
+    unsigned tex = 0;  // 0: the shared atlas (the font texture)
+    Vector2 uv0{0.f}, uv1{1.f};  // at the sprite's bottom-left and top-right corners
+    Vector2 size{0.f};           // pixels
+};
+
 struct UiRenderer::State {
     ImGuiContext* ctx = nullptr;
     ImFont* fonts[2][kFontCount] = {};
     int height = 0;
+    std::unordered_map<std::string, SpriteTex> atlas;  // sprite name -> place in the font texture
+    ImVec2 whiteUv{0, 0};
     // y-up screen pixels to ImGui's y-down ones.
     ImVec2 P(float x, float y) const { return ImVec2(x, static_cast<float>(height) - y); }
     ImFont* font(float px, bool bold) const {
@@ -73,11 +95,14 @@ bool UiRenderer::init(std::string& why) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // no imgui.ini in the working directory
     io.LogFilename = nullptr;
+    // Printable ASCII and the few signs the game writes (×, ·, …, the bullet).
+    static const ImWchar kGlyphs[] = {0x0020, 0x007E, 0x00B7, 0x00B7, 0x00D7, 0x00D7, 0x2022, 0x2022, 0x2026, 0x2026, 0};
+    io.Fonts->TexDesiredWidth = 2048;
     for (int b = 0; b < 2; ++b) {
         const std::string path = fontPath(b == 1);
         for (int i = 0; i < kFontCount; ++i) {
             ImFont* f = nullptr;
-            if (!path.empty()) f = io.Fonts->AddFontFromFileTTF(path.c_str(), kFontSizes[i], nullptr, io.Fonts->GetGlyphRangesDefault());
+            if (!path.empty()) f = io.Fonts->AddFontFromFileTTF(path.c_str(), kFontSizes[i], nullptr, kGlyphs);
             if (!f) {
                 if (b == 0 && i == 0) log::warn("DejaVu Sans not found; the UI uses the built-in font");
                 ImFontConfig cfg;
@@ -87,6 +112,7 @@ bool UiRenderer::init(std::string& why) {
             s_->fonts[b][i] = f;
         }
     }
+    packSprites();
     if (!imguiGlInit(why)) {
         ImGui::DestroyContext(s_->ctx);
         s_->ctx = nullptr;
@@ -95,6 +121,64 @@ bool UiRenderer::init(std::string& why) {
     }
     ImGui::SetCurrentContext(previous);
     return true;
+}
+
+void UiRenderer::packSprites() {
+    // Every small PNG under assets/textures/ui joins the font atlas; larger ones stay apart.
+    namespace fs = std::filesystem;
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    struct Pending {
+        std::string name;
+        int rect;
+        int w, h;
+        unsigned char* px;
+    };
+    std::vector<Pending> pending;
+    const fs::path root = assetsDir() / "textures";
+    std::error_code ec;
+    if (fs::is_directory(root / "ui", ec)) {
+        std::vector<fs::path> files;
+        for (auto& e : fs::recursive_directory_iterator(root / "ui", ec)) {
+            if (e.is_regular_file() && e.path().extension() == ".png") files.push_back(e.path());
+        }
+        std::sort(files.begin(), files.end());  // the same atlas every run
+        for (const fs::path& f : files) {
+            int w = 0, h = 0, n = 0;
+            unsigned char* px = stbi_load(f.string().c_str(), &w, &h, &n, 4);
+            if (!px) continue;
+            if (w > kAtlasMaxSprite || h > kAtlasMaxSprite) {
+                stbi_image_free(px);
+                continue;
+            }
+            std::string name = fs::relative(f, root, ec).replace_extension().generic_string();
+            const int id = atlas.AddCustomRectRegular(w + 2 * kAtlasPad, h + 2 * kAtlasPad);
+            pending.push_back({std::move(name), id, w, h, px});
+        }
+    }
+    unsigned char* tex = nullptr;
+    int tw = 0, th = 0;
+    atlas.GetTexDataAsRGBA32(&tex, &tw, &th);  // builds the atlas; the GL backend uploads this buffer
+    for (Pending& p : pending) {
+        const ImFontAtlasCustomRect* r = atlas.GetCustomRectByIndex(p.rect);
+        if (r && r->X != 0xFFFF && tex) {
+            // The padding repeats the sprite's edge pixels, so filtering never reaches a neighbour.
+            for (int y = 0; y < p.h + 2 * kAtlasPad; ++y) {
+                const int sy = std::clamp(y - kAtlasPad, 0, p.h - 1);
+                for (int x = 0; x < p.w + 2 * kAtlasPad; ++x) {
+                    const int sx = std::clamp(x - kAtlasPad, 0, p.w - 1);
+                    std::memcpy(tex + ((r->Y + y) * tw + r->X + x) * 4, p.px + (sy * p.w + sx) * 4, 4);
+                }
+            }
+            const float u0 = static_cast<float>(r->X + kAtlasPad) / static_cast<float>(tw);
+            const float u1 = static_cast<float>(r->X + kAtlasPad + p.w) / static_cast<float>(tw);
+            const float vTop = static_cast<float>(r->Y + kAtlasPad) / static_cast<float>(th);
+            const float vBottom = static_cast<float>(r->Y + kAtlasPad + p.h) / static_cast<float>(th);
+            // uv0 at the sprite's bottom-left: atlas rows run downwards.
+            s_->atlas[p.name] = {0, {u0, vBottom}, {u1, vTop}, {static_cast<float>(p.w), static_cast<float>(p.h)}};
+        }
+        stbi_image_free(p.px);
+    }
+    s_->whiteUv = atlas.TexUvWhitePixel;
 }
 
 void UiRenderer::shutdown() {
@@ -110,6 +194,8 @@ void UiRenderer::shutdown() {
 
 namespace {
 
+Color mul(Color c, Color t) { return {c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a}; }
+
 struct Painter {
     ImDrawList* dl;
     UiRenderer::State* s;
@@ -119,16 +205,55 @@ struct Painter {
     ImVec2 P(float x, float y) const { return ImVec2(x, static_cast<float>(height) - y); }
     ImVec2 P(Vector2 v) const { return P(v.x, v.y); }
 
-    // A rectangle (y-up pixels) of `tex` with texture coordinates uv0 (at min) .. uv1 (at max).
-    void rect(const ui::Rect& r, unsigned tex, ImU32 c, Vector2 uv0 = {0, 0}, Vector2 uv1 = {1, 1}) {
+    // Where a sprite's pixels are ("" is plain white).
+    SpriteTex sprite(const std::string& name) const {
+        if (name.empty()) return {0, {s->whiteUv.x, s->whiteUv.y}, {s->whiteUv.x, s->whiteUv.y}, {1, 1}};
+        std::string key = name;
+        if (key.size() > 4 && key.compare(key.size() - 4, 4, ".png") == 0) key.resize(key.size() - 4);
+        if (auto it = s->atlas.find(key); it != s->atlas.end()) return it->second;
+        return {gl.texture(name), {0, 0}, {1, 1}, {0, 0}};
+    }
+    ImTextureID idOf(const SpriteTex& t) const { return t.tex ? texId(t.tex) : ImGui::GetIO().Fonts->TexID; }
+    // A point of the sprite (0..1 from its bottom-left) in texture coordinates.
+    static ImVec2 uvAt(const SpriteTex& t, Vector2 f) {
+        return ImVec2(t.uv0.x + (t.uv1.x - t.uv0.x) * f.x, t.uv0.y + (t.uv1.y - t.uv0.y) * f.y);
+    }
+
+    // A rectangle (y-up pixels) showing the part f0..f1 of the sprite (fractions from its bottom-left).
+    void rect(const ui::Rect& r, const SpriteTex& t, ImU32 c, Vector2 f0 = {0, 0}, Vector2 f1 = {1, 1}) {
         if (r.width <= 0 || r.height <= 0) return;
         // Texture rows run top to bottom in the file: v flips with y.
+        dl->AddImage(idOf(t), P(r.xMin(), r.yMax()), P(r.xMax(), r.yMin()), uvAt(t, {f0.x, f1.y}), uvAt(t, {f1.x, f0.y}), c);
+    }
+    void rect(const ui::Rect& r, unsigned tex, ImU32 c, Vector2 uv0 = {0, 0}, Vector2 uv1 = {1, 1}) {
+        if (r.width <= 0 || r.height <= 0) return;
         dl->AddImage(texId(tex), P(r.xMin(), r.yMax()), P(r.xMax(), r.yMin()), ImVec2(uv0.x, 1 - uv1.y), ImVec2(uv1.x, 1 - uv0.y), c);
+    }
+
+    // Nine parts: corners at their border size, edges stretched along, the middle both ways.
+    void sliced(const ui::Rect& r, const SpriteTex& t, const ui::SpriteInfo& info, float unitsToPixels, ImU32 c) {
+        if (r.width <= 0 || r.height <= 0) return;
+        float b[4];  // left, bottom, right, top in screen pixels
+        for (int i = 0; i < 4; ++i) b[i] = info.border[i] * unitsToPixels;
+        // Borders never overlap: shrink them together when the rectangle is too small.
+        const float kx = b[0] + b[2] > r.width ? r.width / (b[0] + b[2]) : 1.f;
+        const float ky = b[1] + b[3] > r.height ? r.height / (b[1] + b[3]) : 1.f;
+        b[0] *= kx, b[2] *= kx, b[1] *= ky, b[3] *= ky;
+        const float xs[4] = {r.xMin(), r.xMin() + b[0], r.xMax() - b[2], r.xMax()};
+        const float ys[4] = {r.yMin(), r.yMin() + b[1], r.yMax() - b[3], r.yMax()};
+        const float sw = info.size.x > 0 ? info.size.x : 1.f, sh = info.size.y > 0 ? info.size.y : 1.f;
+        const float fx[4] = {0.f, info.border[0] / sw, 1.f - info.border[2] / sw, 1.f};
+        const float fy[4] = {0.f, info.border[1] / sh, 1.f - info.border[3] / sh, 1.f};
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i) {
+                const ui::Rect part = ui::Rect::fromMinMax({xs[i], ys[j]}, {xs[i + 1], ys[j + 1]});
+                rect(part, t, c, {fx[i], fy[j]}, {fx[i + 1], fy[j + 1]});
+            }
     }
 
     // A radial sector of rectangle `r` from `startDeg` sweeping `sweepDeg` (counter-clockwise
     // positive, y up), as a fan of triangles clipped to the rectangle.
-    void radial(const ui::Rect& r, unsigned tex, ImU32 c, float startDeg, float sweepDeg) {
+    void radial(const ui::Rect& r, const SpriteTex& t, ImU32 c, float startDeg, float sweepDeg) {
         if (r.width <= 0 || r.height <= 0 || std::fabs(sweepDeg) < 1e-3f) return;
         const Vector2 ctr = r.center();
         const int steps = std::max(2, static_cast<int>(std::ceil(std::fabs(sweepDeg) / 4.f)));
@@ -139,8 +264,8 @@ struct Painter {
             const float ty = std::fabs(d.y) > 1e-6f ? (r.height * 0.5f) / std::fabs(d.y) : 1e9f;
             return ctr + d * std::min(tx, ty);
         };
-        auto uvOf = [&](Vector2 p) { return ImVec2((p.x - r.x) / r.width, 1 - (p.y - r.y) / r.height); };
-        dl->PushTextureID(texId(tex));
+        auto uvOf = [&](Vector2 p) { return uvAt(t, {(p.x - r.x) / r.width, (p.y - r.y) / r.height}); };
+        dl->PushTextureID(idOf(t));
         dl->PrimReserve(steps * 3, steps * 3);
         for (int i = 0; i < steps; ++i) {
             // Split at every corner crossing by using small steps: the boundary is piecewise
@@ -156,8 +281,9 @@ struct Painter {
         dl->PopTextureID();
     }
 
-    // Text laid out in `r` (y-up pixels) at `px` pixels.
-    void text(const ui::Rect& r, const std::string& str, float px, ImU32 c, ui::TextAlignment align, bool bold) {
+    // Text laid out in `r` (y-up pixels) at `px` pixels, with an outline of `outline` pixels.
+    void text(const ui::Rect& r, const std::string& str, float px, ImU32 c, ui::TextAlignment align, bool bold,
+              float outline = 0.f, ImU32 outlineColor = 0) {
         if (str.empty() || px <= 0.5f) return;
         ImFont* f = s->font(px, bold);
         // Lines: explicit breaks, then word wrap at the rectangle's width.
@@ -186,21 +312,42 @@ struct Painter {
         const float blockH = lineH * static_cast<float>(lines.size());
         // Top of the block, in y-up pixels.
         float top = row == 0 ? r.yMax() : row == 1 ? r.center().y + blockH * 0.5f : r.yMin() + blockH;
+        const bool fakeBold = bold && f == s->font(px, false);
         for (auto& [b, e] : lines) {
             const ImVec2 sz = f->CalcTextSizeA(px, FLT_MAX, 0.f, b, e);
             const float x = col3 == 0 ? r.xMin() : col3 == 1 ? r.center().x - sz.x * 0.5f : r.xMax() - sz.x;
             const ImVec2 pos = P(x, top);
+            if (outline > 0.25f) {
+                // Eight copies around the glyphs, under them.
+                for (int k = 0; k < 8; ++k) {
+                    const float ang = static_cast<float>(k) * mathf::PI / 4.f;
+                    dl->AddText(f, px, ImVec2(pos.x + std::cos(ang) * outline, pos.y + std::sin(ang) * outline), outlineColor, b, e);
+                }
+            }
             dl->AddText(f, px, pos, c, b, e);
-            if (bold && f == s->font(px, false)) dl->AddText(f, px, ImVec2(pos.x + 1, pos.y), c, b, e);
+            if (fakeBold) dl->AddText(f, px, ImVec2(pos.x + 1, pos.y), c, b, e);
             top -= lineH;
         }
     }
+
+    // A rounded rectangle filled or outlined (y-up pixels), through the shared white pixel.
+    void roundRect(const ui::Rect& r, ImU32 c, float rounding, float thickness = 0.f) {
+        if (r.width <= 0 || r.height <= 0) return;
+        rounding = std::min(rounding, std::min(r.width, r.height) * 0.5f);
+        if (thickness > 0.f) dl->AddRect(P(r.xMin(), r.yMax()), P(r.xMax(), r.yMin()), c, rounding, 0, thickness);
+        else dl->AddRectFilled(P(r.xMin(), r.yMax()), P(r.xMax(), r.yMin()), c, rounding);
+    }
 };
 
-// The colour the drawing side gives a control's graphic in its state.
-Color tinted(Color c, ui::SelectionState st) {
-    if (st == ui::SelectionState::Pressed) return {c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a};
-    if (st == ui::SelectionState::Disabled) return {c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a * 0.5f};
+float styleNumber(const char* path, float fallback) {
+    const auto v = style::lookup(path);
+    return v && v->is_number() ? v->get<float>() : fallback;
+}
+
+Color styleColor(const char* path, Color fallback) {
+    const auto v = style::lookup(path);
+    Color c = fallback;
+    if (v && v->is_string()) detail::parseHexColor(v->get<std::string>(), c);
     return c;
 }
 
@@ -219,22 +366,34 @@ void UiRenderer::draw(World& world, int width, int height, GlRenderer& gl) {
     ImGui::NewFrame();
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     Painter pt{dl, s_, gl, height};
-    const unsigned white = gl.texture("");
+    const SpriteTex white = pt.sprite("");
 
-    // Controls whose graphics are tinted by their state.
-    std::map<const ui::Graphic*, ui::SelectionState> tints;
+    // Controls: the colour their state gives their graphic, and how far a pressed one sinks.
+    std::map<const ui::Graphic*, Color> tints;
     std::map<const GameObject*, std::vector<ui::Selectable*>> controls;
+    std::unordered_map<const GameObject*, Vector2> sunk;  // object -> offset in canvas units
     for (ui::Selectable* sel : world.findObjectsOfType<ui::Selectable>()) {
         const ui::Graphic* g = sel->targetGraphic.get();
-        if (g) tints[g] = sel->state();
-        else if (auto* own = sel->gameObject().GetComponent<ui::Graphic>(); own && sel->state() == ui::SelectionState::Pressed)
-            tints[own] = ui::SelectionState::Pressed;
+        const ui::SelectionState st = sel->state();
+        if (g) tints[g] = sel->tint();
+        else if (auto* own = sel->gameObject().GetComponent<ui::Graphic>(); own && st == ui::SelectionState::Pressed)
+            tints[own] = sel->pressedColor;
+        if (st == ui::SelectionState::Pressed && sel->pressedOffset != Vector2(0.f))
+            sunk[g ? &g->gameObject() : &sel->gameObject()] = sel->pressedOffset;
         controls[&sel->gameObject()].push_back(sel);
     }
+    auto offsetOf = [&](const GameObject& go, float scale) {
+        if (sunk.empty()) return Vector2(0.f);
+        for (const Transform* t = &go.transform(); t; t = t->parent()) {
+            if (auto it = sunk.find(&t->gameObject()); it != sunk.end()) return it->second * scale;
+        }
+        return Vector2(0.f);
+    };
     std::vector<ui::Dropdown*> openLists;
 
-    auto decorate = [&](ui::Selectable* sel, const ui::DrawItem& it) {
-        const ui::Rect r = sel->gameObject().GetComponent<ui::RectTransform>()->screenRect();
+    auto decorate = [&](ui::Selectable* sel, const ui::DrawItem& it, Vector2 shift) {
+        ui::Rect r = sel->gameObject().GetComponent<ui::RectTransform>()->screenRect();
+        r.x += shift.x, r.y += shift.y;
         const float a = it.alpha;
         auto along = [&](ui::SliderDirection d, float from, float to) {
             ui::Rect out = r;
@@ -250,80 +409,109 @@ void UiRenderer::draw(World& world, int width, int height, GlRenderer& gl) {
             const float t = sl->normalizedValue();
             const bool vertical = sl->direction == ui::SliderDirection::BottomToTop || sl->direction == ui::SliderDirection::TopToBottom;
             ui::Rect fill = along(sl->direction, 0.f, t);
-            // The fill sits inside the track, a little thinner.
+            // The fill sits inside the track, a little thinner, with round ends.
             if (vertical) { fill.x += r.width * 0.2f; fill.width *= 0.6f; }
             else { fill.y += r.height * 0.2f; fill.height *= 0.6f; }
-            pt.rect(fill, white, col(Color{0.3f, 0.75f, 1.f, 1.f}, a));
+            pt.roundRect(fill, col(mul(sl->fillColor, sl->tint()), a), std::min(fill.width, fill.height) * 0.5f);
             if (sl->isInteractable()) {
                 const ui::Rect at = along(sl->direction, t, t);
                 const Vector2 c = vertical ? Vector2(r.center().x, at.y) : Vector2(at.x, r.center().y);
                 const float rad = (vertical ? r.width : r.height) * 0.6f;
-                dl->AddCircleFilled(pt.P(c), rad, col(tinted(Color{0.95f, 0.95f, 0.95f, 1}, sl->state()), a), 24);
+                dl->AddCircleFilled(pt.P(c), rad, col(mul(sl->handleColor, sl->tint()), a), 24);
             }
-            ++drawCalls_;
         } else if (auto* sb = dynamic_cast<ui::Scrollbar*>(sel)) {
             const float size = sb->size(), v = sb->value();
             const float from = (1.f - size) * v;
-            pt.rect(along(sb->direction, from, from + size), white, col(tinted(Color{0.85f, 0.85f, 0.88f, 0.95f}, sb->state()), a));
-            ++drawCalls_;
+            const ui::Rect h = along(sb->direction, from, from + size);
+            pt.roundRect(h, col(mul(sb->handleColor, sb->tint()), a), std::min(h.width, h.height) * 0.5f);
         } else if (auto* dd = dynamic_cast<ui::Dropdown*>(sel)) {
-            // The arrow at the right end.
-            const float h = r.height * 0.25f;
+            // The arrow at the right end, in the caption's colour.
+            const float h = r.height * 0.2f;
             const Vector2 c(r.xMax() - r.height * 0.5f, r.center().y);
-            dl->AddTriangleFilled(pt.P(c.x - h, c.y + h * 0.5f), pt.P(c.x + h, c.y + h * 0.5f), pt.P(c.x, c.y - h * 0.6f),
-                                  col(Color{0.2f, 0.2f, 0.2f, 1}, a));
+            const Color arrow = dd->captionText ? dd->captionText->color : Color{0.2f, 0.2f, 0.2f, 1};
+            dl->AddTriangleFilled(pt.P(c.x - h, c.y + h * 0.5f), pt.P(c.x + h, c.y + h * 0.5f), pt.P(c.x, c.y - h * 0.6f), col(arrow, a));
             if (dd->isExpanded()) openLists.push_back(dd);
         }
     };
 
     for (const ui::DrawItem& it : ui::drawList(world)) {
         ui::Graphic* g = it.graphic;
-        const ui::Rect r = it.screenRect;
+        const float scale = it.canvas ? it.canvas->scaleFactor() : 1.f;
+        const Vector2 shift = offsetOf(g->gameObject(), scale);
+        ui::Rect r = it.screenRect;
+        r.x += shift.x, r.y += shift.y;
         // Under a mask only the part inside it shows, as hit-testing sees it.
         const bool clipped = it.clipped;
         if (clipped) dl->PushClipRect(pt.P(it.clip.xMin(), it.clip.yMax()), pt.P(it.clip.xMax(), it.clip.yMin()), true);
         Color c = g->color;
-        if (auto t = tints.find(g); t != tints.end()) c = tinted(c, t->second);
+        if (auto t = tints.find(g); t != tints.end()) c = mul(c, t->second);
         if (auto* img = dynamic_cast<ui::Image*>(g)) {
-            const unsigned tex = gl.texture(img->sprite);
-            if (img->type == ui::ImageType::Filled && img->fillMethod == ui::FillMethod::Radial360) {
+            const SpriteTex tex = pt.sprite(img->sprite);
+            const std::optional<ui::SpriteInfo> info = img->type == ui::ImageType::Sliced ? ui::spriteInfo(img->sprite) : std::nullopt;
+            if (info) {
+                const float ppu = img->pixelsPerUnitMultiplier > 0.f ? img->pixelsPerUnitMultiplier : 1.f;
+                pt.sliced(r, tex, *info, scale / ppu, col(c, it.alpha));
+            } else if (img->type == ui::ImageType::Filled && img->fillMethod == ui::FillMethod::Radial360) {
                 const ui::RadialFill rf = img->radialFill();
                 pt.radial(r, tex, col(c, it.alpha), rf.startDegrees, rf.sweepDegrees);
             } else {
-                const ui::Rect vis = img->visibleScreenRect();
-                const Vector2 uv0 = r.width > 0 && r.height > 0 ? Vector2((vis.x - r.x) / r.width, (vis.y - r.y) / r.height) : Vector2(0.f);
-                const Vector2 uv1 = r.width > 0 && r.height > 0 ? Vector2((vis.xMax() - r.x) / r.width, (vis.yMax() - r.y) / r.height) : Vector2(1.f);
-                pt.rect(vis, tex, col(c, it.alpha), uv0, uv1);
+                ui::Rect vis = img->visibleScreenRect();
+                vis.x += shift.x, vis.y += shift.y;
+                const Vector2 f0 = r.width > 0 && r.height > 0 ? Vector2((vis.x - r.x) / r.width, (vis.y - r.y) / r.height) : Vector2(0.f);
+                const Vector2 f1 = r.width > 0 && r.height > 0 ? Vector2((vis.xMax() - r.x) / r.width, (vis.yMax() - r.y) / r.height) : Vector2(1.f);
+                if (img->preserveAspect && tex.size.x > 0 && tex.size.y > 0 && img->type == ui::ImageType::Simple) {
+                    // Fit the sprite's shape inside the rectangle, centred.
+                    const float k = std::min(r.width / tex.size.x, r.height / tex.size.y);
+                    const Vector2 sz = tex.size * k;
+                    vis = {r.center().x - sz.x * 0.5f, r.center().y - sz.y * 0.5f, sz.x, sz.y};
+                }
+                pt.rect(vis, tex, col(c, it.alpha), f0, f1);
             }
-            ++drawCalls_;
         } else if (auto* raw = dynamic_cast<ui::RawImage*>(g)) {
             pt.rect(r, gl.texture(raw->texture), col(c, it.alpha), raw->uvRect.min(), raw->uvRect.max());
-            ++drawCalls_;
         } else if (auto* tx = dynamic_cast<ui::Text*>(g)) {
-            const float scale = it.canvas ? it.canvas->scaleFactor() : 1.f;
             const bool bold = tx->fontStyle == ui::FontStyle::Bold || tx->fontStyle == ui::FontStyle::BoldAndItalic;
-            pt.text(r, tx->text, static_cast<float>(tx->fontSize) * scale, col(c, it.alpha), tx->alignment, bold);
-            ++drawCalls_;
+            pt.text(r, tx->text, static_cast<float>(tx->fontSize) * scale, col(c, it.alpha), tx->alignment, bold,
+                    tx->outlineWidth * scale, col(tx->outlineColor, it.alpha * c.a));
         }
         if (auto cs = controls.find(&g->gameObject()); cs != controls.end()) {
-            for (ui::Selectable* sel : cs->second) decorate(sel, it);
+            for (ui::Selectable* sel : cs->second) decorate(sel, it, shift);
         }
         if (clipped) dl->PopClipRect();
     }
 
-    // Open dropdown lists, over everything, one row per option below the control.
+    // The keyboard / controller focus, over everything but open lists.
+    if (auto* nav = world.findService<ui::Navigation>(); nav && nav->outlineShown()) {
+        ui::Selectable* f = nav->focused();
+        auto* rt = f ? f->gameObject().GetComponent<ui::RectTransform>() : nullptr;
+        ui::Canvas* cv = f ? ui::shownCanvasOf(f->gameObject()) : nullptr;
+        if (rt && cv) {
+            const float scale = cv->scaleFactor();
+            const float gap = styleNumber("focus.gap", 4.f) * scale, w = styleNumber("focus.width", 4.f) * scale;
+            ui::Rect r = rt->screenRect();
+            const Vector2 shift = offsetOf(f->gameObject(), scale);
+            r = {r.x + shift.x - gap - w * 0.5f, r.y + shift.y - gap - w * 0.5f, r.width + 2 * gap + w, r.height + 2 * gap + w};
+            const float radius = (f->focusRadius >= 0.f ? f->focusRadius : styleNumber("button.radius", 18.f)) * scale + gap;
+            pt.roundRect(r, col(styleColor("focus", Color{1, 0.78f, 0.16f, 1})), radius, w);
+        }
+    }
+
+    // Open dropdown lists, over everything, one row per option.
     for (ui::Dropdown* dd : openLists) {
         const ui::RectTransform* rt = dd->gameObject().GetComponent<ui::RectTransform>();
         const ui::Rect r = rt->screenRect();
         const float scale = rt->canvas() ? rt->canvas()->scaleFactor() : 1.f;
         const float px = dd->captionText ? static_cast<float>(dd->captionText->fontSize) * scale : r.height * 0.5f;
+        const bool keys = dd->isFocused();
         for (size_t i = 0; i < dd->options().size(); ++i) {
             const ui::Rect row = dd->optionRect(static_cast<int>(i));
             const bool chosen = static_cast<int>(i) == dd->value();
-            pt.rect(row, white, col(chosen ? Color{0.8f, 0.88f, 1.f, 1} : Color{1, 1, 1, 1}));
-            pt.text(ui::Rect{row.x + r.height * 0.3f, row.y, row.width, row.height}, dd->options()[i], px,
-                    col(Color{0.1f, 0.1f, 0.1f, 1}), ui::TextAlignment::MiddleLeft, false);
-            ++drawCalls_;
+            pt.rect(row, white, col(chosen ? dd->selectedColor : dd->listColor));
+            pt.text(ui::Rect{row.x + r.height * 0.3f, row.y, row.width, row.height}, dd->options()[i], px, col(dd->listTextColor),
+                    ui::TextAlignment::MiddleLeft, false);
+            if (keys && static_cast<int>(i) == dd->highlightedOption())
+                pt.roundRect({row.x + 2, row.y + 2, row.width - 4, row.height - 4}, col(styleColor("focus", Color{1, 0.78f, 0.16f, 1})),
+                             4.f * scale, 3.f * scale);
         }
     }
 
@@ -351,9 +539,11 @@ void UiRenderer::draw(World& world, int width, int height, GlRenderer& gl) {
                     dl->AddRect(a, b, IM_COL32(160, 160, 170, 255), 4.f);
                     centred(col(cmd.color));
                     break;
-                case GuiCommand::Kind::Texture:
-                    dl->AddImage(texId(gl.texture(cmd.text)), a, b, ImVec2(0, 0), ImVec2(1, 1), col(cmd.color));
+                case GuiCommand::Kind::Texture: {
+                    const SpriteTex t = pt.sprite(cmd.text);
+                    dl->AddImage(pt.idOf(t), a, b, Painter::uvAt(t, {0, 1}), Painter::uvAt(t, {1, 0}), col(cmd.color));
                     break;
+                }
             }
             if (cmd.rotation != 0.f) {
                 // Clockwise on a y-down screen about the pivot.
@@ -364,12 +554,15 @@ void UiRenderer::draw(World& world, int width, int height, GlRenderer& gl) {
                     p = ImVec2(cmd.pivot.x + x * cs - y * sn, cmd.pivot.y + x * sn + y * cs);
                 }
             }
-            ++drawCalls_;
         }
     }
 
     ImGui::Render();
-    imguiGlRender(ImGui::GetDrawData());
+    ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data && i < data->CmdListsCount; ++i) {
+        for (const ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) drawCalls_ += cmd.ElemCount > 0 && !cmd.UserCallback ? 1 : 0;
+    }
+    imguiGlRender(data);
     ImGui::SetCurrentContext(previous == s_->ctx ? nullptr : previous);
 }
 

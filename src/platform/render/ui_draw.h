@@ -2,6 +2,10 @@
 // Draws a world's screen-space UI (canvases, in the UI model's draw order, the same order
 // hit-testing uses) and then the GUI pass's commands over the default framebuffer, through
 // Dear ImGui's draw lists. Text is DejaVu Sans. Needs a current GL context.
+//
+// The small sprites under assets/textures/ui share one texture with the font, so a panel of
+// buttons, icons and labels costs a draw call or two; drawCalls() counts the GL draw calls of
+// the last frame's UI and GUI pass.
 #include "platform/core/world.h"
 
 #include <string>
@@ -30,6 +34,8 @@ public:
     struct State;
 
 private:
+    void packSprites();
+
     State* s_ = nullptr;
     int drawCalls_ = 0;
 };

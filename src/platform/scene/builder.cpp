@@ -1,6 +1,7 @@
 #include "platform/scene/builder.h"
 
 #include "platform/reflect/registry.h"
+#include "platform/scene/style.h"
 #include "platform/scene/templates.h"
 
 #include <fstream>
@@ -68,7 +69,8 @@ std::vector<GameObject*> SceneBuilder::build(const json& objects, Transform* par
         const TypeInfo* type = TypeRegistry::instance().of(*p.component);
         for (auto& [key, value] : p.fields->items()) {
             try {
-                readField(*type, p.component, key, value, ctx);
+                if (style::hasReferences(value)) readField(*type, p.component, key, style::resolve(value), ctx);
+                else readField(*type, p.component, key, value, ctx);
             } catch (const FieldError& e) {
                 fail(p.objectPath, type->name + "." + key + ": " + e.what());
             } catch (const std::exception& e) {
@@ -77,6 +79,7 @@ std::vector<GameObject*> SceneBuilder::build(const json& objects, Transform* par
         }
     }
     pending_.clear();
+    owned_.clear();
     return roots;
 }
 
@@ -88,8 +91,8 @@ void SceneBuilder::discard() {
 }
 
 static const std::set<std::string>& objectKeys() {
-    static const std::set<std::string> keys = {"id",       "name",     "tag",        "layer",     "active",
-                                               "transform", "components", "children", "template", "overrides"};
+    static const std::set<std::string> keys = {"id",        "name",       "tag",      "layer",    "active",   "transform",
+                                               "components", "children", "template", "overrides", "params", "ids"};
     return keys;
 }
 
@@ -106,6 +109,9 @@ GameObject& SceneBuilder::buildObject(const json& o, Transform* parent, const st
     }
 
     GameObject* go = nullptr;
+    Transform* childParent = nullptr;
+    if (!o.contains("template") && (o.contains("params") || o.contains("ids")))
+        fail(path, "\"params\" and \"ids\" belong to uses of a template");
     if (o.contains("template")) {
         if (!o["template"].is_string()) fail(path, "template: expected a string");
         GameObject* tpl = nullptr;
@@ -141,12 +147,72 @@ GameObject& SceneBuilder::buildObject(const json& o, Transform* parent, const st
     }
     if (o.contains("transform")) applyTransform(*go, o["transform"], path);
     if (o.contains("components")) addComponents(*go, o["components"], path);
+    if (o.contains("template")) {
+        const std::string tname = o["template"].get<std::string>();
+        if (o.contains("params")) applyParams(*go, tname, o["params"], path);
+        if (o.contains("ids")) applyIds(*go, o["ids"], path);
+        const std::string& slot = world_.service<TemplateLibrary>().meta(tname).slot;
+        if (!slot.empty()) childParent = go->transform().find(slot);
+    }
     if (o.contains("overrides")) applyOverrides(*go, o["overrides"], path);
     if (o.contains("children")) {
         if (!o["children"].is_array()) fail(path, "children: expected a list");
-        for (const json& c : o["children"]) buildObject(c, &go->transform(), path);
+        Transform* under = childParent ? childParent : &go->transform();
+        const std::string underPath = childParent ? childParent->gameObject().path() : path;
+        for (const json& c : o["children"]) buildObject(c, under, childParent ? underPath : path);
     }
     return *go;
+}
+
+void SceneBuilder::applyParams(GameObject& go, const std::string& templateName, const json& params, const std::string& path) {
+    if (!params.is_object()) fail(path, "params: expected an object");
+    const json& specs = world_.service<TemplateLibrary>().meta(templateName).params;
+    for (auto& [name, value] : params.items()) {
+        if (!specs.contains(name)) {
+            std::string known;
+            for (auto& [k, v] : specs.items()) known += (known.empty() ? "" : ", ") + k;
+            fail(path, "template '" + templateName + "' has no parameter '" + name + "'" +
+                           (known.empty() ? "" : " (it has: " + known + ")"));
+        }
+        const json& spec = specs[name];
+        const json targets = spec.is_array() ? spec : json::array({spec});
+        for (const json& t : targets) {
+            GameObject* target = &go;
+            std::string targetPath = path;
+            const std::string rel = t.value("path", std::string());
+            if (!rel.empty()) {
+                Transform* tr = go.transform().find(rel);
+                if (!tr) fail(path, "parameter '" + name + "': path '" + rel + "' names no child");
+                target = &tr->gameObject();
+                targetPath = path + "/" + rel;
+            }
+            if (t.value("activate", false)) target->SetActive(true);
+            const std::string field = t["field"].get<std::string>();
+            if (!t.contains("type")) {
+                if (field != "active") fail(path, "parameter '" + name + "': a target without a type can only set \"active\"");
+                const json v = style::hasReferences(value) ? style::resolve(value) : value;
+                if (!v.is_boolean()) fail(targetPath, "parameter '" + name + "': expected a bool");
+                target->SetActive(v.get<bool>());
+                continue;
+            }
+            const std::string typeName = t["type"].get<std::string>();
+            Component* comp = target->GetComponentByTypeName(typeName);
+            if (!comp) fail(targetPath, "parameter '" + name + "': no component '" + typeName + "'");
+            owned_.push_back(json{{field, value}});
+            pending_.push_back({comp, &owned_.back(), targetPath});
+        }
+    }
+}
+
+void SceneBuilder::applyIds(GameObject& go, const json& ids, const std::string& path) {
+    if (!ids.is_object()) fail(path, "ids: expected an object of relative path -> id");
+    for (auto& [rel, id] : ids.items()) {
+        Transform* tr = rel.empty() ? &go.transform() : go.transform().find(rel);
+        if (!tr) fail(path, "ids: path '" + rel + "' names no child");
+        if (!id.is_number_integer()) fail(path, "ids: the id of '" + rel + "' must be an integer");
+        if (!ids_.emplace(id.get<long long>(), &tr->gameObject()).second)
+            fail(path, "id " + std::to_string(id.get<long long>()) + " is used twice");
+    }
 }
 
 void SceneBuilder::applyTransform(GameObject& go, const json& t, const std::string& path) {

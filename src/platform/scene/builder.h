@@ -8,7 +8,14 @@
 //         "children": [ ... ] },
 //       { "id": 9, "template": "Message", "name": "Toast", "active": false,
 //         "overrides": [ { "path": "Panel/Label", "type": "Text", "fields": { "text": "Hi" } },
-//                        { "path": "Panel", "transform": { "position": [0, 2, 0] }, "active": false } ] } ] }
+//                        { "path": "Panel", "transform": { "position": [0, 2, 0] }, "active": false } ] },
+//       { "id": 12, "template": "ui/PrimaryButton", "name": "Play", "params": { "label": "Play" },
+//         "ids": { "Face/Label": 13 } } ] }
+//
+// A use of a template may set the template's parameters ("params", see templates.h), give ids
+// to objects inside the copy ("ids": relative path -> id) so that references can point at them,
+// and add children, which go below the template's slot object. Field values may refer to the
+// style sheet ("$primary", see style.h).
 //
 // References between objects are {"ref": <id>} with ids unique in the file; {"template": "<name>"}
 // references a loaded template object. An override names a child of the template copy by its
@@ -20,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -48,6 +56,8 @@ private:
     void applyTransform(GameObject& go, const nlohmann::json& t, const std::string& path);
     void addComponents(GameObject& go, const nlohmann::json& list, const std::string& path);
     void applyOverrides(GameObject& go, const nlohmann::json& list, const std::string& path);
+    void applyParams(GameObject& go, const std::string& templateName, const nlohmann::json& params, const std::string& path);
+    void applyIds(GameObject& go, const nlohmann::json& ids, const std::string& path);
     [[noreturn]] void fail(const std::string& path, const std::string& what) const;
 
     World& world_;
@@ -55,6 +65,7 @@ private:
     std::map<long long, GameObject*> ids_;
     std::vector<PendingFields> pending_;
     std::vector<GameObject*> built_;
+    std::deque<nlohmann::json> owned_;  // field lists made from parameters, read with the rest
     friend class BuilderContext;
 };
 

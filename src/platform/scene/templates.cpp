@@ -21,6 +21,30 @@ GameObject& TemplateLibrary::require(const std::string& name) {
     json j = readJsonFile(file);
     if (!j.is_object() || !j.contains("objects") || !j["objects"].is_array() || j["objects"].size() != 1)
         throw SceneError(file.string() + ": a template holds exactly one root object in \"objects\"");
+    Meta meta;
+    for (auto& [key, v] : j.items()) {
+        if (key == "objects" || key == "about") continue;
+        if (key == "params") {
+            if (!v.is_object()) throw SceneError(file.string() + ": \"params\" must be an object");
+            for (auto& [pname, spec] : v.items()) {
+                const json targets = spec.is_array() ? spec : json::array({spec});
+                for (const json& t : targets) {
+                    if (!t.is_object() || !t.contains("field") || !t["field"].is_string())
+                        throw SceneError(file.string() + ": parameter '" + pname + "': each target needs a \"field\"");
+                    for (auto& [tk, tv] : t.items()) {
+                        if (tk != "path" && tk != "type" && tk != "field" && tk != "activate")
+                            throw SceneError(file.string() + ": parameter '" + pname + "': unknown key '" + tk + "'");
+                    }
+                }
+            }
+            meta.params = v;
+        } else if (key == "slot") {
+            if (!v.is_string()) throw SceneError(file.string() + ": \"slot\" must be a string");
+            meta.slot = v.get<std::string>();
+        } else {
+            throw SceneError(file.string() + ": unknown key '" + key + "'");
+        }
+    }
     SceneBuilder builder(world_, file.string());
     std::vector<GameObject*> roots;
     try {
@@ -30,9 +54,20 @@ GameObject& TemplateLibrary::require(const std::string& name) {
         throw;
     }
     GameObject& root = *roots.front();
+    if (!meta.slot.empty() && !root.transform().find(meta.slot)) {
+        world_.destroy(root);
+        throw SceneError(file.string() + ": slot '" + meta.slot + "' names no object under the root");
+    }
     world_.markTemplate(root);
     loaded_[name] = &root;
+    meta_[name] = std::move(meta);
     return root;
+}
+
+const TemplateLibrary::Meta& TemplateLibrary::meta(const std::string& name) const {
+    static const Meta none;
+    auto it = meta_.find(name);
+    return it == meta_.end() ? none : it->second;
 }
 
 GameObject* TemplateLibrary::load(const std::string& name) {
@@ -47,6 +82,7 @@ GameObject* TemplateLibrary::load(const std::string& name) {
 void TemplateLibrary::onObjectFreed(GameObject& go) {
     for (auto it = loaded_.begin(); it != loaded_.end(); ++it) {
         if (it->second == &go) {
+            meta_.erase(it->first);
             loaded_.erase(it);
             return;
         }

@@ -1,6 +1,20 @@
 #pragma once
 // Templates (assets/templates/<name>.json): object trees loaded by name, kept unborn, and copied.
+//
+// A template file holds one root object and, optionally, what a use of it may set compactly:
+//   { "about": "what it is for",
+//     "params": { "label": {"path": "Face/Label", "type": "Text", "field": "text"},
+//                 "icon":  [{"path": "Face/Icon", "type": "Image", "field": "sprite", "activate": true}],
+//                 "shown": {"path": "Badge", "field": "active"} },
+//     "slot": "Body",
+//     "objects": [ { ... } ] }
+// A parameter names one or more targets: a component field at a path under the root ("" or no
+// path: the root itself), or the active flag of the object at the path ("field": "active" with
+// no type). "activate" also switches the target's object on when the parameter is given.
+// Children written under a use of the template go below the "slot" object (default: the root).
 #include "platform/core/world.h"
+
+#include <nlohmann/json.hpp>
 
 #include <map>
 #include <string>
@@ -16,9 +30,18 @@ public:
     GameObject& require(const std::string& name);
     void onObjectFreed(GameObject& go) override;
 
+    // What uses of a loaded template may set (see above).
+    struct Meta {
+        nlohmann::json params = nlohmann::json::object();
+        std::string slot;
+    };
+    // The meta of a template loaded with require/load (empty for any other name).
+    const Meta& meta(const std::string& name) const;
+
 private:
     World& world_;
     std::map<std::string, GameObject*> loaded_;
+    std::map<std::string, Meta> meta_;
 };
 
 // Copies `source` (a template or a live object) with all registered fields; references that

@@ -16,6 +16,13 @@ public:
     bool press();
 
     void onPointerClick(const PointerEvent&) override { press(); }
+    // The submit key presses it, with a short pressed look.
+    bool onSubmit() override {
+        if (!isInteractable()) return false;
+        flashPressed();
+        press();
+        return true;
+    }
 };
 
 }  // namespace zel::ui

@@ -12,20 +12,33 @@ ZEL_COMPONENT(Canvas, "Canvas") {
     t.field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
     t.field("sortingOrder", &Canvas::sortingOrder);
     t.field("renderMode", &Canvas::renderMode);
+    t.field("worldCamera", &Canvas::worldCamera);
+}
+
+Rect Canvas::screenArea() const {
+    const Rect screen{0.f, 0.f, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+    if (renderMode != RenderMode::ScreenSpaceCamera) return screen;
+    const Camera* cam = worldCamera.get();
+    if (!cam || !cam->isActiveAndEnabled()) return screen;
+    const ViewRect p = cam->pixelRect();
+    return {p.x, p.y, p.width, p.height};
 }
 
 float Canvas::scaleFactor() const {
     const Vector2 ref = referenceResolution;
     if (!(ref.x > 0.f) || !(ref.y > 0.f) || !std::isfinite(ref.x) || !std::isfinite(ref.y)) return 1.f;
     const float match = std::isfinite(matchWidthOrHeight) ? mathf::Clamp01(matchWidthOrHeight) : 0.f;
-    const float logW = std::log2(static_cast<float>(Screen::width()) / ref.x);
-    const float logH = std::log2(static_cast<float>(Screen::height()) / ref.y);
+    const Rect area = screenArea();
+    if (!(area.width > 0.f) || !(area.height > 0.f)) return 1.f;
+    const float logW = std::log2(area.width / ref.x);
+    const float logH = std::log2(area.height / ref.y);
     return std::exp2(mathf::LerpUnclamped(logW, logH, match));
 }
 
 Rect Canvas::rootRect() const {
     const float s = scaleFactor();
-    return {0.f, 0.f, static_cast<float>(Screen::width()) / s, static_cast<float>(Screen::height()) / s};
+    const Rect area = screenArea();
+    return {0.f, 0.f, area.width / s, area.height / s};
 }
 
 namespace {

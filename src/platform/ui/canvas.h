@@ -9,19 +9,24 @@
 // another one is part of the outer canvas's tree (its own sorting order and scale are not used),
 // but disabling any Canvas hides everything beneath it.
 //
+// In "ScreenSpaceCamera" mode with a `worldCamera` the canvas covers that camera's viewport
+// instead of the whole screen (a banner below the viewport is then left free); without a camera,
+// or with the camera disabled, it covers the screen as an overlay does.
+//
 // Scene fields: referenceResolution [w, h], matchWidthOrHeight, sortingOrder, renderMode
-// ("ScreenSpaceOverlay", the only one).
+// ("ScreenSpaceOverlay" | "ScreenSpaceCamera"), worldCamera.
 #include "platform/core/component.h"
 #include "platform/math/math.h"
+#include "platform/render/camera.h"
 #include "platform/ui/enum_field.h"
 #include "platform/ui/rect.h"
 
 namespace zel::ui {
 
-enum class RenderMode { ScreenSpaceOverlay };
+enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera };
 template <>
 struct EnumNames<RenderMode> {
-    static constexpr std::array<const char*, 1> names{"ScreenSpaceOverlay"};
+    static constexpr std::array<const char*, 2> names{"ScreenSpaceOverlay", "ScreenSpaceCamera"};
 };
 
 class Canvas : public Component {
@@ -30,11 +35,14 @@ public:
     float matchWidthOrHeight = 0.f;  // clamped to 0..1 when used
     int sortingOrder = 0;
     RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
+    Ref<Camera> worldCamera;
 
-    // Screen pixels per canvas unit at the current screen size. 1 when the reference
-    // resolution is not a positive size.
+    // The part of the screen the canvas covers, in pixels (see above).
+    Rect screenArea() const;
+    // Screen pixels per canvas unit for that area. 1 when the reference resolution is not a
+    // positive size.
     float scaleFactor() const;
-    // The whole screen in canvas units (origin bottom-left).
+    // The area in canvas units (origin at its bottom-left corner).
     Rect rootRect() const;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/ui/dropdown.h"
 
+#include "platform/core/screen.h"
 #include "platform/log/log.h"
 #include "platform/ui/rect_transform.h"
 
@@ -15,6 +16,9 @@ void Dropdown::describe(TypeBuilder<Dropdown>& t) {
     t.field("value", &Dropdown::value_);
     t.field("captionText", &Dropdown::captionText);
     t.field("onValueChanged", &Dropdown::onValueChanged);
+    t.field("listColor", &Dropdown::listColor);
+    t.field("selectedColor", &Dropdown::selectedColor);
+    t.field("listTextColor", &Dropdown::listTextColor);
     t.method("SetValue", &Dropdown::setValue);
     t.method("Select", &Dropdown::select);
     t.method("Show", &Dropdown::show);
@@ -48,7 +52,25 @@ void Dropdown::addOptions(const std::vector<std::string>& more) {
 void Dropdown::clearOptions() { setOptions({}); }
 
 void Dropdown::show() {
-    if (isInteractable() && !options_.empty()) expanded_ = true;
+    if (isInteractable() && !options_.empty()) {
+        expanded_ = true;
+        highlighted_ = value();
+    }
+}
+
+bool Dropdown::onSubmit() {
+    if (!isInteractable()) return false;
+    flashPressed();
+    if (!expanded_) show();
+    else select(highlighted_);
+    return true;
+}
+
+bool Dropdown::onMove(Vector2 d) {
+    if (!expanded_ || options_.empty() || d.y == 0.f) return expanded_;
+    // Rows run downwards on the screen whichever side the list opens on.
+    highlighted_ = mathf::Clamp(highlighted_ + (d.y < 0.f ? 1 : -1), 0, static_cast<int>(options_.size()) - 1);
+    return true;
 }
 
 bool Dropdown::select(int index) {
@@ -74,6 +96,10 @@ Rect Dropdown::optionRect(int index) const {
     const RectTransform* rt = gameObject().GetComponent<RectTransform>();
     if (!rt) return {};
     const Rect r = rt->screenRect();
+    const float listHeight = r.height * static_cast<float>(options_.size());
+    const float screenTop = static_cast<float>(Screen::height());
+    const bool upwards = r.y - listHeight < 0.f && r.yMax() + listHeight <= screenTop;
+    if (upwards) return Rect{r.x, r.yMax() + r.height * static_cast<float>(static_cast<int>(options_.size()) - 1 - index), r.width, r.height};
     return Rect{r.x, r.y - r.height * static_cast<float>(index + 1), r.width, r.height};
 }
 

@@ -9,7 +9,7 @@
 //
 // Scene fields: interactable, targetGraphic, options (list of strings), value, captionText
 // (reference to an object with a Text), onValueChanged (bindings; one without an argument of
-// its own receives the index).
+// its own receives the index), listColor, selectedColor, listTextColor.
 #include "platform/ui/selectable.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_event.h"
@@ -23,6 +23,10 @@ class Dropdown : public Selectable, public PointerClickHandler {
 public:
     UiEvent<int> onValueChanged;
     Ref<Text> captionText;
+    // How the open list looks.
+    Color listColor{1, 1, 1, 1};
+    Color selectedColor{0.8f, 0.88f, 1.f, 1};
+    Color listTextColor{0.1f, 0.1f, 0.1f, 1};
 
     const std::vector<std::string>& options() const { return options_; }
     void setOptions(std::vector<std::string> options);
@@ -42,13 +46,25 @@ public:
     // Writes the chosen option into the caption text.
     void refreshShownValue();
 
-    // The open list: one row per option below the control, each as tall as the control, in
-    // screen pixels. The drawing side and the pointer routing both use these rows.
+    // The open list: one row per option below the control (above it when the screen has no
+    // room below but has room above), each as tall as the control, in screen pixels. The drawing
+    // side and the pointer routing both use these rows.
     Rect optionRect(int index) const;
+    // The row the focus keys point at while the list is open (the chosen one when it opens).
+    int highlightedOption() const { return highlighted_; }
+
+    // Keyboard and controller: submit opens the list and then chooses the highlighted row; up
+    // and down move the highlight while it is open; losing the focus closes it.
+    bool onSubmit() override;
+    bool onMove(Vector2 direction) override;
+    void onFocusLost() override { hide(); }
     // The option row under a screen point while the list is open, or -1.
     int optionAt(Vector2 screenPos) const;
 
-    void awake() override { refreshShownValue(); }
+    void awake() override {
+        Selectable::awake();
+        refreshShownValue();
+    }
     void onDisable() override;
     void onPointerClick(const PointerEvent&) override;
 
@@ -60,6 +76,7 @@ private:
     std::vector<std::string> options_;
     int value_ = 0;
     bool expanded_ = false;
+    int highlighted_ = 0;
 };
 
 }  // namespace zel::ui

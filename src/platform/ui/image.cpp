@@ -17,6 +17,7 @@ void Image::describe(TypeBuilder<Image>& t) {
     t.field("fillOrigin", &Image::fillOrigin_);
     t.field("fillClockwise", &Image::fillClockwise);
     t.field("preserveAspect", &Image::preserveAspect);
+    t.field("pixelsPerUnitMultiplier", &Image::pixelsPerUnitMultiplier);
 }
 
 float Image::fillAmount() const { return std::isnan(fillAmount_) ? 0.f : mathf::Clamp01(fillAmount_); }

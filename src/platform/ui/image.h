@@ -1,5 +1,9 @@
 #pragma once
 // An image: a flat colour, or a sprite (named texture in the assets) tinted by the colour.
+// A Sliced image keeps the sprite's border (its corners and edges, from the sprite sheet's
+// sprites.json, see sprite_info.h) at their size and stretches only the middle, so one small
+// rounded-corner sprite frames buttons and panels of any size; the border shows at
+// border ÷ pixelsPerUnitMultiplier canvas units, never more than half the rectangle.
 // A Filled image shows only part of its rectangle: `fillAmount` (0..1) of it, growing from
 // `fillOrigin` in the direction of `fillMethod`.
 //   Horizontal: origin 0 = left edge, 1 = right edge.
@@ -7,8 +11,9 @@
 //   Radial360:  a sweep around the centre starting at 0 = bottom, 1 = right, 2 = top, 3 = left,
 //               clockwise when `fillClockwise` is set.
 //
-// Scene fields: color, raycastTarget, sprite, type ("Simple" | "Filled"), fillAmount,
-// fillMethod ("Horizontal" | "Vertical" | "Radial360"), fillOrigin, fillClockwise, preserveAspect.
+// Scene fields: color, raycastTarget, sprite, type ("Simple" | "Filled" | "Sliced"), fillAmount,
+// fillMethod ("Horizontal" | "Vertical" | "Radial360"), fillOrigin, fillClockwise, preserveAspect,
+// pixelsPerUnitMultiplier.
 #include "platform/reflect/registry.h"
 #include "platform/ui/enum_field.h"
 #include "platform/ui/graphic.h"
@@ -17,11 +22,11 @@
 
 namespace zel::ui {
 
-enum class ImageType { Simple, Filled };
+enum class ImageType { Simple, Filled, Sliced };
 enum class FillMethod { Horizontal, Vertical, Radial360 };
 template <>
 struct EnumNames<ImageType> {
-    static constexpr std::array<const char*, 2> names{"Simple", "Filled"};
+    static constexpr std::array<const char*, 3> names{"Simple", "Filled", "Sliced"};
 };
 template <>
 struct EnumNames<FillMethod> {
@@ -42,6 +47,7 @@ public:
     FillMethod fillMethod = FillMethod::Horizontal;
     bool fillClockwise = true;
     bool preserveAspect = false;
+    float pixelsPerUnitMultiplier = 1.f;
 
     // Always within 0..1 (a value from a file or code outside that range, or not a number, is
     // clamped; NaN reads as 0).

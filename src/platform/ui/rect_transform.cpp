@@ -36,7 +36,8 @@ RectSpace canvasSpace(const Canvas& canvas) {
     RectSpace sp;
     sp.scale = Vector2(s);
     sp.rect = {-pivot.x * root.width, -pivot.y * root.height, root.width, root.height};
-    sp.origin = pivot * Vector2(static_cast<float>(Screen::width()), static_cast<float>(Screen::height()));
+    const Rect area = canvas.screenArea();
+    sp.origin = area.min() + pivot * area.size();
     return sp;
 }
 

@@ -10,6 +10,8 @@ ZEL_COMPONENT(ScrollRect, "ScrollRect") {
     t.field("horizontal", &ScrollRect::horizontal);
     t.field("vertical", &ScrollRect::vertical);
     t.field("onValueChanged", &ScrollRect::onValueChanged);
+    t.field("horizontalScrollbar", &ScrollRect::horizontalScrollbar);
+    t.field("verticalScrollbar", &ScrollRect::verticalScrollbar);
 }
 
 namespace {
@@ -58,7 +60,75 @@ void ScrollRect::moveContent(Vector2 startAnchored, Rect start, Vector2 pixels, 
     const Vector2 before = normalizedPosition();
     c->setAnchoredPosition(startAnchored + units);
     const Vector2 after = normalizedPosition();
-    if (after != before) onValueChanged.invoke(after);
+    if (after != before) {
+        syncScrollbars();
+        onValueChanged.invoke(after);
+    }
+}
+
+void ScrollRect::scrollIntoView(const RectTransform& item) {
+    RectTransform* c = content.get();
+    RectTransform* v = view();
+    if (!c || !v) return;
+    const Rect ir = item.screenRect(), vr = v->screenRect();
+    auto need = [](float lo, float size, float viewLo, float viewSize) {
+        if (size >= viewSize) return viewLo - lo;  // too big: align its start
+        if (lo < viewLo) return viewLo - lo;
+        if (lo + size > viewLo + viewSize) return viewLo + viewSize - (lo + size);
+        return 0.f;
+    };
+    const Vector2 shift(horizontal ? need(ir.x, ir.width, vr.x, vr.width) : 0.f,
+                        vertical ? need(ir.y, ir.height, vr.y, vr.height) : 0.f);
+    if (shift.x == 0.f && shift.y == 0.f) return;
+    moveContent(c->anchoredPosition(), c->screenRect(), shift, horizontal, vertical);
+}
+
+void ScrollRect::awake() { linkScrollbars(); }
+void ScrollRect::onDestroy() { unlinkScrollbars(); }
+
+void ScrollRect::linkScrollbars() {
+    unlinkScrollbars();
+    Ref<Scrollbar> bars[2] = {horizontalScrollbar, verticalScrollbar};
+    for (int axis = 0; axis < 2; ++axis) {
+        Scrollbar* bar = bars[axis].get();
+        if (!bar) continue;
+        Ref<ScrollRect> self(this);
+        links_[axis].bar = bars[axis];
+        links_[axis].listener = bar->onValueChanged.addListener([self, axis](float value) {
+            ScrollRect* view = self.get();
+            if (!view || view->syncing_) return;
+            Vector2 p = view->normalizedPosition();
+            p[axis] = value;
+            view->setNormalizedPosition(p);
+        });
+    }
+    syncScrollbars();
+}
+
+void ScrollRect::unlinkScrollbars() {
+    for (Link& l : links_) {
+        if (Scrollbar* bar = l.bar.get()) bar->onValueChanged.removeListener(l.listener);
+        l = {};
+    }
+}
+
+void ScrollRect::syncScrollbars() {
+    RectTransform* c = content.get();
+    RectTransform* v = view();
+    if (!c || !v || syncing_) return;
+    const Rect cr = c->screenRect(), vr = v->screenRect();
+    const Vector2 p = normalizedPosition();
+    syncing_ = true;
+    for (int axis = 0; axis < 2; ++axis) {
+        Scrollbar* bar = links_[axis].bar.get();
+        if (!bar) continue;
+        const float contentSize = axis == 0 ? cr.width : cr.height, viewSize = axis == 0 ? vr.width : vr.height;
+        bar->setSize(contentSize > 0.f ? mathf::Clamp01(viewSize / contentSize) : 1.f);
+        // Only a view that can move on this axis drives its bar: a bar set before the view is
+        // laid out keeps its value.
+        if (contentSize > viewSize) bar->setValueWithoutNotify(p[axis]);
+    }
+    syncing_ = false;
 }
 
 void ScrollRect::setNormalizedPosition(Vector2 p) {

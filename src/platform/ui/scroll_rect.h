@@ -9,12 +9,16 @@
 // vertical 0 shows its bottom edge, 1 its top edge. Moving calls onValueChanged (bindings get
 // no argument; listeners get both positions).
 //
+// Scrollbars linked to the view move it when they move, and follow it (value and handle size)
+// when it moves by dragging or from code.
+//
 // Scene fields: content and viewport (references to objects with a RectTransform), horizontal,
-// vertical, onValueChanged.
+// vertical, horizontalScrollbar, verticalScrollbar, onValueChanged.
 #include "platform/core/component.h"
 #include "platform/reflect/registry.h"
 #include "platform/ui/pointer_events.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/scrollbar.h"
 #include "platform/ui/ui_event.h"
 
 namespace zel::ui {
@@ -26,6 +30,8 @@ public:
     bool horizontal = true;
     bool vertical = true;
     UiEvent<Vector2> onValueChanged;
+    Ref<Scrollbar> horizontalScrollbar;
+    Ref<Scrollbar> verticalScrollbar;
 
     Vector2 normalizedPosition() const;
     void setNormalizedPosition(Vector2 p);
@@ -34,10 +40,20 @@ public:
     void setHorizontalNormalizedPosition(float x);
     void setVerticalNormalizedPosition(float y);
 
+    // Moves the content as little as needed for `item` (a rectangle inside it) to lie inside
+    // the view, on the enabled axes.
+    void scrollIntoView(const RectTransform& item);
+
     void onBeginDrag(const PointerEvent& e) override;
     void onDrag(const PointerEvent& e) override;
+    void awake() override;
+    void onDestroy() override;
+    void lateUpdate() override { syncScrollbars(); }
 
 private:
+    void syncScrollbars();
+    void linkScrollbars();
+    void unlinkScrollbars();
     RectTransform* view() const;
     // Moves the content by `pixels` on the screen from where it started, within bounds, on the
     // axes given.
@@ -46,6 +62,12 @@ private:
     Vector2 dragStartAnchored_{0.f};
     Rect dragStartContent_;
     bool dragging_ = false;
+    bool syncing_ = false;
+    struct Link {
+        Ref<Scrollbar> bar;
+        int listener = 0;
+    };
+    Link links_[2];
 };
 
 }  // namespace zel::ui

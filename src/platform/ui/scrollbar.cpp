@@ -16,6 +16,7 @@ void Scrollbar::describe(TypeBuilder<Scrollbar>& t) {
     t.field("size", &Scrollbar::size_);
     t.field("numberOfSteps", &Scrollbar::steps_);
     t.field("direction", &Scrollbar::direction);
+    t.field("handleColor", &Scrollbar::handleColor);
     t.field("onValueChanged", &Scrollbar::onValueChanged);
     t.method("SetValue", &Scrollbar::setValue);
 }

@@ -5,7 +5,8 @@
 // onValueChanged with the value, unless set "without notify" or unchanged.
 //
 // Scene fields: interactable, targetGraphic, value, size, numberOfSteps,
-// direction ("LeftToRight" | "RightToLeft" | "BottomToTop" | "TopToBottom"), onValueChanged.
+// direction ("LeftToRight" | "RightToLeft" | "BottomToTop" | "TopToBottom"), onValueChanged,
+// handleColor.
 #include "platform/ui/selectable.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/ui_event.h"
@@ -18,6 +19,7 @@ class Scrollbar : public Selectable, public DragHandler {
 public:
     UiEvent<float> onValueChanged;
     ScrollbarDirection direction = ScrollbarDirection::LeftToRight;
+    Color handleColor{0.85f, 0.85f, 0.88f, 0.95f};
 
     float value() const;
     void setValue(float v) { set(v, true); }

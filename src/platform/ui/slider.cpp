@@ -18,6 +18,8 @@ void Slider::describe(TypeBuilder<Slider>& t) {
     t.field("value", &Slider::value_);
     t.field("direction", &Slider::direction);
     t.field("onValueChanged", &Slider::onValueChanged);
+    t.field("fillColor", &Slider::fillColor);
+    t.field("handleColor", &Slider::handleColor);
     t.method("SetValue", &Slider::setValue);
     t.method("SetValueWithoutNotify", &Slider::setValueWithoutNotify);
 }
@@ -86,6 +88,18 @@ void Slider::setFromPointer(Vector2 p) {
     float t = horizontal ? (p.x - r.x) / length : (p.y - r.y) / length;
     if (direction == SliderDirection::RightToLeft || direction == SliderDirection::TopToBottom) t = 1.f - t;
     setNormalizedValue(t);
+}
+
+bool Slider::onMove(Vector2 d) {
+    if (!isInteractable()) return false;
+    const bool vertical = direction == SliderDirection::BottomToTop || direction == SliderDirection::TopToBottom;
+    float along = vertical ? d.y : d.x;
+    if (along == 0.f) return false;
+    if (direction == SliderDirection::RightToLeft || direction == SliderDirection::TopToBottom) along = -along;
+    const float step = whole_ ? 1.f : std::fabs(max_ - min_) * 0.1f;
+    const float towardsMax = max_ >= min_ ? 1.f : -1.f;
+    setValue(value() + (along > 0.f ? step : -step) * towardsMax);
+    return true;
 }
 
 void Slider::onPointerDown(const PointerEvent& e) {

@@ -7,7 +7,8 @@
 //
 // Scene fields: interactable, targetGraphic, minValue, maxValue, wholeNumbers, value,
 // direction ("LeftToRight" | "RightToLeft" | "BottomToTop" | "TopToBottom"), onValueChanged
-// (bindings; one without an argument of its own receives the value).
+// (bindings; one without an argument of its own receives the value), fillColor, handleColor
+// (the handle is drawn only while the slider is interactable).
 #include "platform/ui/enum_field.h"
 #include "platform/ui/selectable.h"
 #include "platform/ui/ui_event.h"
@@ -24,6 +25,9 @@ class Slider : public Selectable, public DragHandler {
 public:
     UiEvent<float> onValueChanged;
     SliderDirection direction = SliderDirection::LeftToRight;
+    // The drawn fill (up to the value) and handle.
+    Color fillColor{0.3f, 0.75f, 1.f, 1.f};
+    Color handleColor{0.95f, 0.95f, 0.95f, 1};
 
     float minValue() const { return min_; }
     float maxValue() const { return max_; }
@@ -42,6 +46,8 @@ public:
 
     void onPointerDown(const PointerEvent& e) override;
     void onDrag(const PointerEvent& e) override;
+    // The focus keys along the slider step it by a tenth of its range (1 for whole numbers).
+    bool onMove(Vector2 direction) override;
 
     static void describe(TypeBuilder<Slider>& t);
 

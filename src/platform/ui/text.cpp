@@ -11,6 +11,8 @@ ZEL_COMPONENT(Text, "Text") {
     t.field("fontSize", &Text::fontSize);
     t.field("alignment", &Text::alignment);
     t.field("fontStyle", &Text::fontStyle);
+    t.field("outlineWidth", &Text::outlineWidth);
+    t.field("outlineColor", &Text::outlineColor);
     t.method("SetText", &Text::setText);
 }
 

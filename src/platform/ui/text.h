@@ -1,9 +1,12 @@
 #pragma once
 // A line or block of text drawn in its rectangle, placed by `alignment`.
 //
+// An outline (outlineWidth canvas units, 0: none) in outlineColor keeps text readable over a
+// busy 3D view (HUD numbers).
+//
 // Scene fields: color, raycastTarget, text, font (a font file name; empty: the default font),
 // fontSize (canvas units), alignment ("UpperLeft" ... "LowerRight", see TextAlignment),
-// fontStyle ("Normal" | "Bold" | "Italic" | "BoldAndItalic").
+// fontStyle ("Normal" | "Bold" | "Italic" | "BoldAndItalic"), outlineWidth, outlineColor.
 #include "platform/ui/enum_field.h"
 #include "platform/ui/graphic.h"
 
@@ -32,6 +35,8 @@ public:
     int fontSize = 14;
     TextAlignment alignment = TextAlignment::UpperLeft;
     FontStyle fontStyle = FontStyle::Normal;
+    float outlineWidth = 0.f;
+    Color outlineColor{0, 0, 0, 1};
 
     // For code and bindings.
     void setText(std::string s) { text = std::move(s); }

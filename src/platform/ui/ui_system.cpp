@@ -7,6 +7,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/draw_order.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/navigation.h"
 #include "platform/ui/rect_transform.h"
 
 #include <fmt/format.h>
@@ -83,6 +84,8 @@ bool UiSystem::releaseOpenList(int id, Vector2 pos) {
 }
 
 void UiSystem::pointerDown(int id, Vector2 pos) {
+    // Pointer players never see the keyboard focus.
+    if (auto* nav = world_.findService<Navigation>()) nav->pointerUsed();
     // A second down without an up: let go of the first press without a click.
     if (auto it = pointers_.find(id); it != pointers_.end()) release(id, it->second.lastPosition, false);
     if (pressOpenList(id, pos)) return;

@@ -1,6 +1,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/canvas_group.h"
 #include "platform/ui/dropdown.h"
+#include "platform/ui/scroll_rect.h"
 #include "platform/ui/scrollbar.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/ui_system.h"
@@ -211,3 +212,45 @@ TEST_F(UiControls, OpenDropdownListTakesPressesOnItsRows) {
     ui.pointerUp(0, {200, 300});
     EXPECT_EQ(behindClicks, 1);
 }
+
+namespace {
+
+TEST_F(UiControls, ScrollViewAndItsScrollbarFollowEachOther) {
+    GameObject& cv = canvas();
+    GameObject& view = image(cv, "View", at(100, 200, 400, 100)).gameObject();
+    auto& scroll = view.AddComponent<ScrollRect>();
+    GameObject& content = rect(view, "Content", at(0, 0, 1600, 100));
+    scroll.content = content.GetComponent<RectTransform>();
+    Image& bar = image(cv, "Bar", at(100, 150, 400, 20));
+    auto& sb = bar.gameObject().AddComponent<Scrollbar>();
+    scroll.horizontalScrollbar = &sb;
+    scroll.awake();  // a scene sets the field before the view wakes up
+    EXPECT_FLOAT_EQ(sb.size(), 0.25f) << "the handle shows the visible share";
+
+    sb.setValue(1.f);
+    EXPECT_NEAR(content.GetComponent<RectTransform>()->screenRect().xMax(), 500.f, 1e-3f) << "the bar moves the view";
+    auto& ui = world.service<UiSystem>();
+    ui.pointerDown(0, {300, 250});
+    ui.pointerMove(0, {700, 250});  // dragged right by 400 px of the 1200 px travel
+    ui.pointerUp(0, {700, 250});
+    EXPECT_NEAR(scroll.horizontalNormalizedPosition(), 2.f / 3.f, 1e-5f);
+    EXPECT_NEAR(sb.value(), 2.f / 3.f, 1e-5f) << "the view moves the bar";
+    scroll.setHorizontalNormalizedPosition(0.51f);
+    EXPECT_NEAR(sb.value(), 0.51f, 1e-5f);
+}
+
+TEST_F(UiControls, DropdownOpensUpwardsWhenTheScreenEndsBelow) {
+    GameObject& cv = canvas();
+    auto& low = image(cv, "Low", at(100, 60, 200, 40)).gameObject().AddComponent<Dropdown>();
+    low.setOptions({"0", "1", "2", "3", "4", "5"});
+    low.show();
+    // Six rows of 40 px do not fit under y = 60: they go above, the first at the top.
+    EXPECT_NEAR(low.optionRect(0).y, 100.f + 5 * 40.f, 1e-3f);
+    EXPECT_NEAR(low.optionRect(5).y, 100.f, 1e-3f);
+    EXPECT_EQ(low.optionAt({200, 120}), 5);
+    auto& high = image(cv, "High", at(100, 500, 200, 40)).gameObject().AddComponent<Dropdown>();
+    high.setOptions({"0", "1"});
+    EXPECT_NEAR(high.optionRect(1).y, 420.f, 1e-3f) << "room below: the list opens downwards";
+}
+
+}  // namespace

@@ -99,3 +99,33 @@ TEST_F(UiLayoutDetails, LocalRectCanvasRectAndScale) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiLayoutDetails, ACanvasOnACameraStaysInsideItsViewport) {
+    Screen::setSize(1280, 720);
+    GameObject& cv = canvas();
+    auto& c = *cv.GetComponent<Canvas>();
+    c.referenceResolution = {1280, 720};
+    c.matchWidthOrHeight = 1;
+    c.renderMode = RenderMode::ScreenSpaceCamera;
+    GameObject& camGo = world.createObject("UICam");
+    auto& cam = camGo.AddComponent<Camera>();
+    GameObject& bottom = rect(cv, "Bottom", {{0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 0}, {100, 50}});
+    auto bottomY = [&] { return bottom.GetComponent<RectTransform>()->screenRect().y; };
+
+    EXPECT_FLOAT_EQ(bottomY(), 0.f) << "no camera: the whole screen";
+    c.worldCamera = &cam;
+    cam.rect = {0, 0.14f, 1, 1};  // a banner below: the part above the screen is cut off
+    EXPECT_NEAR(bottomY(), 0.14f * 720, 1e-3f);
+    EXPECT_NEAR(c.scaleFactor(), 0.86f, 1e-5f) << "laid out for the smaller area";
+    expectRect(cv.GetComponent<RectTransform>()->screenRect(), {0, 0.14f * 720, 1280, 0.86f * 720}, "canvas");
+    // Hit-testing uses the same layout.
+    Image& img = bottom.AddComponent<Image>();
+    EXPECT_EQ(raycast(world, {640, 0.14f * 720 + 10}), &img);
+    EXPECT_EQ(raycast(world, {640, 10}), nullptr);
+    cam.setEnabled(false);
+    EXPECT_FLOAT_EQ(bottomY(), 0.f) << "a disabled camera: the whole screen again";
+}
+
+}  // namespace
