@@ -51,7 +51,7 @@ ImU32 col(const Color& c, float alpha = 1.f) {
 }  // namespace
 
 // Where a sprite's pixels are: a texture and the part of it the sprite covers.
-struct SpriteTex {
+struct UiSpriteTex {
     unsigned tex = 0;  // 0: the shared atlas (the font texture)
     Vector2 uv0{0.f}, uv1{1.f};  // at the sprite's bottom-left and top-right corners
     Vector2 size{0.f};           // pixels
@@ -61,7 +61,7 @@ struct UiRenderer::State {
     ImGuiContext* ctx = nullptr;
     ImFont* fonts[2][kFontCount] = {};
     int height = 0;
-    std::unordered_map<std::string, SpriteTex> atlas;  // sprite name -> place in the font texture
+    std::unordered_map<std::string, UiSpriteTex> atlas;  // sprite name -> place in the font texture
     ImVec2 whiteUv{0, 0};
     // y-up screen pixels to ImGui's y-down ones.
     ImVec2 P(float x, float y) const { return ImVec2(x, static_cast<float>(height) - y); }
@@ -194,7 +194,7 @@ void UiRenderer::shutdown() {
 
 namespace {
 
-Color mul(Color c, Color t) { return {c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a}; }
+Color tintBy(Color c, Color t) { return {c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a}; }
 
 struct Painter {
     ImDrawList* dl;
@@ -206,21 +206,21 @@ struct Painter {
     ImVec2 P(Vector2 v) const { return P(v.x, v.y); }
 
     // Where a sprite's pixels are ("" is plain white).
-    SpriteTex sprite(const std::string& name) const {
+    UiSpriteTex sprite(const std::string& name) const {
         if (name.empty()) return {0, {s->whiteUv.x, s->whiteUv.y}, {s->whiteUv.x, s->whiteUv.y}, {1, 1}};
         std::string key = name;
         if (key.size() > 4 && key.compare(key.size() - 4, 4, ".png") == 0) key.resize(key.size() - 4);
         if (auto it = s->atlas.find(key); it != s->atlas.end()) return it->second;
         return {gl.texture(name), {0, 0}, {1, 1}, {0, 0}};
     }
-    ImTextureID idOf(const SpriteTex& t) const { return t.tex ? texId(t.tex) : ImGui::GetIO().Fonts->TexID; }
+    ImTextureID idOf(const UiSpriteTex& t) const { return t.tex ? texId(t.tex) : ImGui::GetIO().Fonts->TexID; }
     // A point of the sprite (0..1 from its bottom-left) in texture coordinates.
-    static ImVec2 uvAt(const SpriteTex& t, Vector2 f) {
+    static ImVec2 uvAt(const UiSpriteTex& t, Vector2 f) {
         return ImVec2(t.uv0.x + (t.uv1.x - t.uv0.x) * f.x, t.uv0.y + (t.uv1.y - t.uv0.y) * f.y);
     }
 
     // A rectangle (y-up pixels) showing the part f0..f1 of the sprite (fractions from its bottom-left).
-    void rect(const ui::Rect& r, const SpriteTex& t, ImU32 c, Vector2 f0 = {0, 0}, Vector2 f1 = {1, 1}) {
+    void rect(const ui::Rect& r, const UiSpriteTex& t, ImU32 c, Vector2 f0 = {0, 0}, Vector2 f1 = {1, 1}) {
         if (r.width <= 0 || r.height <= 0) return;
         // Texture rows run top to bottom in the file: v flips with y.
         dl->AddImage(idOf(t), P(r.xMin(), r.yMax()), P(r.xMax(), r.yMin()), uvAt(t, {f0.x, f1.y}), uvAt(t, {f1.x, f0.y}), c);
@@ -231,7 +231,7 @@ struct Painter {
     }
 
     // Nine parts: corners at their border size, edges stretched along, the middle both ways.
-    void sliced(const ui::Rect& r, const SpriteTex& t, const ui::SpriteInfo& info, float unitsToPixels, ImU32 c) {
+    void sliced(const ui::Rect& r, const UiSpriteTex& t, const ui::SpriteInfo& info, float unitsToPixels, ImU32 c) {
         if (r.width <= 0 || r.height <= 0) return;
         float b[4];  // left, bottom, right, top in screen pixels
         for (int i = 0; i < 4; ++i) b[i] = info.border[i] * unitsToPixels;
@@ -253,7 +253,7 @@ struct Painter {
 
     // A radial sector of rectangle `r` from `startDeg` sweeping `sweepDeg` (counter-clockwise
     // positive, y up), as a fan of triangles clipped to the rectangle.
-    void radial(const ui::Rect& r, const SpriteTex& t, ImU32 c, float startDeg, float sweepDeg) {
+    void radial(const ui::Rect& r, const UiSpriteTex& t, ImU32 c, float startDeg, float sweepDeg) {
         if (r.width <= 0 || r.height <= 0 || std::fabs(sweepDeg) < 1e-3f) return;
         const Vector2 ctr = r.center();
         const int steps = std::max(2, static_cast<int>(std::ceil(std::fabs(sweepDeg) / 4.f)));
@@ -339,12 +339,12 @@ struct Painter {
     }
 };
 
-float styleNumber(const char* path, float fallback) {
+float uiStyleNumber(const char* path, float fallback) {
     const auto v = style::lookup(path);
     return v && v->is_number() ? v->get<float>() : fallback;
 }
 
-Color styleColor(const char* path, Color fallback) {
+Color uiStyleColor(const char* path, Color fallback) {
     const auto v = style::lookup(path);
     Color c = fallback;
     if (v && v->is_string()) detail::parseHexColor(v->get<std::string>(), c);
@@ -366,7 +366,7 @@ void UiRenderer::draw(World& world, int width, int height, GlRenderer& gl) {
     ImGui::NewFrame();
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     Painter pt{dl, s_, gl, height};
-    const SpriteTex white = pt.sprite("");
+    const UiSpriteTex white = pt.sprite("");
 
     // Controls: the colour their state gives their graphic, and how far a pressed one sinks.
     std::map<const ui::Graphic*, Color> tints;
@@ -412,18 +412,18 @@ void UiRenderer::draw(World& world, int width, int height, GlRenderer& gl) {
             // The fill sits inside the track, a little thinner, with round ends.
             if (vertical) { fill.x += r.width * 0.2f; fill.width *= 0.6f; }
             else { fill.y += r.height * 0.2f; fill.height *= 0.6f; }
-            pt.roundRect(fill, col(mul(sl->fillColor, sl->tint()), a), std::min(fill.width, fill.height) * 0.5f);
+            pt.roundRect(fill, col(tintBy(sl->fillColor, sl->tint()), a), std::min(fill.width, fill.height) * 0.5f);
             if (sl->isInteractable()) {
                 const ui::Rect at = along(sl->direction, t, t);
                 const Vector2 c = vertical ? Vector2(r.center().x, at.y) : Vector2(at.x, r.center().y);
                 const float rad = (vertical ? r.width : r.height) * 0.6f;
-                dl->AddCircleFilled(pt.P(c), rad, col(mul(sl->handleColor, sl->tint()), a), 24);
+                dl->AddCircleFilled(pt.P(c), rad, col(tintBy(sl->handleColor, sl->tint()), a), 24);
             }
         } else if (auto* sb = dynamic_cast<ui::Scrollbar*>(sel)) {
             const float size = sb->size(), v = sb->value();
             const float from = (1.f - size) * v;
             const ui::Rect h = along(sb->direction, from, from + size);
-            pt.roundRect(h, col(mul(sb->handleColor, sb->tint()), a), std::min(h.width, h.height) * 0.5f);
+            pt.roundRect(h, col(tintBy(sb->handleColor, sb->tint()), a), std::min(h.width, h.height) * 0.5f);
         } else if (auto* dd = dynamic_cast<ui::Dropdown*>(sel)) {
             // The arrow at the right end, in the caption's colour.
             const float h = r.height * 0.2f;
@@ -444,9 +444,9 @@ void UiRenderer::draw(World& world, int width, int height, GlRenderer& gl) {
         const bool clipped = it.clipped;
         if (clipped) dl->PushClipRect(pt.P(it.clip.xMin(), it.clip.yMax()), pt.P(it.clip.xMax(), it.clip.yMin()), true);
         Color c = g->color;
-        if (auto t = tints.find(g); t != tints.end()) c = mul(c, t->second);
+        if (auto t = tints.find(g); t != tints.end()) c = tintBy(c, t->second);
         if (auto* img = dynamic_cast<ui::Image*>(g)) {
-            const SpriteTex tex = pt.sprite(img->sprite);
+            const UiSpriteTex tex = pt.sprite(img->sprite);
             const std::optional<ui::SpriteInfo> info = img->type == ui::ImageType::Sliced ? ui::spriteInfo(img->sprite) : std::nullopt;
             if (info) {
                 const float ppu = img->pixelsPerUnitMultiplier > 0.f ? img->pixelsPerUnitMultiplier : 1.f;
@@ -487,12 +487,12 @@ void UiRenderer::draw(World& world, int width, int height, GlRenderer& gl) {
         ui::Canvas* cv = f ? ui::shownCanvasOf(f->gameObject()) : nullptr;
         if (rt && cv) {
             const float scale = cv->scaleFactor();
-            const float gap = styleNumber("focus.gap", 4.f) * scale, w = styleNumber("focus.width", 4.f) * scale;
+            const float gap = uiStyleNumber("focus.gap", 4.f) * scale, w = uiStyleNumber("focus.width", 4.f) * scale;
             ui::Rect r = rt->screenRect();
             const Vector2 shift = offsetOf(f->gameObject(), scale);
             r = {r.x + shift.x - gap - w * 0.5f, r.y + shift.y - gap - w * 0.5f, r.width + 2 * gap + w, r.height + 2 * gap + w};
-            const float radius = (f->focusRadius >= 0.f ? f->focusRadius : styleNumber("button.radius", 18.f)) * scale + gap;
-            pt.roundRect(r, col(styleColor("focus", Color{1, 0.78f, 0.16f, 1})), radius, w);
+            const float radius = (f->focusRadius >= 0.f ? f->focusRadius : uiStyleNumber("button.radius", 18.f)) * scale + gap;
+            pt.roundRect(r, col(uiStyleColor("focus", Color{1, 0.78f, 0.16f, 1})), radius, w);
         }
     }
 
@@ -510,7 +510,7 @@ void UiRenderer::draw(World& world, int width, int height, GlRenderer& gl) {
             pt.text(ui::Rect{row.x + r.height * 0.3f, row.y, row.width, row.height}, dd->options()[i], px, col(dd->listTextColor),
                     ui::TextAlignment::MiddleLeft, false);
             if (keys && static_cast<int>(i) == dd->highlightedOption())
-                pt.roundRect({row.x + 2, row.y + 2, row.width - 4, row.height - 4}, col(styleColor("focus", Color{1, 0.78f, 0.16f, 1})),
+                pt.roundRect({row.x + 2, row.y + 2, row.width - 4, row.height - 4}, col(uiStyleColor("focus", Color{1, 0.78f, 0.16f, 1})),
                              4.f * scale, 3.f * scale);
         }
     }
@@ -540,7 +540,7 @@ void UiRenderer::draw(World& world, int width, int height, GlRenderer& gl) {
                     centred(col(cmd.color));
                     break;
                 case GuiCommand::Kind::Texture: {
-                    const SpriteTex t = pt.sprite(cmd.text);
+                    const UiSpriteTex t = pt.sprite(cmd.text);
                     dl->AddImage(pt.idOf(t), a, b, Painter::uvAt(t, {0, 1}), Painter::uvAt(t, {1, 0}), col(cmd.color));
                     break;
                 }

@@ -14,14 +14,14 @@ namespace zel::ui {
 
 namespace {
 
-const Vector2 kDirections[4] = {{0, 1}, {0, -1}, {-1, 0}, {1, 0}};
-const char* const kDirectionKeys[4] = {"up", "down", "left", "right"};
+const Vector2 kNavDirections[4] = {{0, 1}, {0, -1}, {-1, 0}, {1, 0}};
+const char* const kNavDirectionKeys[4] = {"up", "down", "left", "right"};
 
-bool inSubtree(const GameObject& go, const GameObject& root) {
+bool navInSubtree(const GameObject& go, const GameObject& root) {
     return &go == &root || go.transform().isChildOf(root.transform());
 }
 
-Vector2 centreOf(const Selectable& s) {
+Vector2 navCentreOf(const Selectable& s) {
     auto* rt = s.gameObject().GetComponent<RectTransform>();
     return rt ? rt->screenCenter() : Vector2(0.f);
 }
@@ -42,7 +42,7 @@ bool Navigation::reachable(const Selectable& s) const {
     // The control's own first graphic (on it or below it) must be shown and catch pointers.
     size_t own = items.size();
     for (size_t i = 0; i < items.size(); ++i) {
-        if (inSubtree(items[i].graphic->gameObject(), s.gameObject())) {
+        if (navInSubtree(items[i].graphic->gameObject(), s.gameObject())) {
             own = i;
             break;
         }
@@ -51,7 +51,7 @@ bool Navigation::reachable(const Selectable& s) const {
     // Nothing drawn over its centre may catch the pointer there.
     for (size_t i = own + 1; i < items.size(); ++i) {
         const DrawItem& it = items[i];
-        if (inSubtree(it.graphic->gameObject(), s.gameObject())) continue;
+        if (navInSubtree(it.graphic->gameObject(), s.gameObject())) continue;
         if (!it.graphic->raycastTarget || !it.blocksRaycasts || !it.screenRect.contains(c)) continue;
         if (it.clipped && !it.clip.contains(c)) continue;
         return false;
@@ -71,7 +71,7 @@ Selectable* Navigation::firstCandidate() const {
     Selectable* best = nullptr;
     Vector2 bestAt(0.f);
     for (Selectable* s : candidates()) {
-        const Vector2 at = centreOf(*s);
+        const Vector2 at = navCentreOf(*s);
         bool better = !best;
         if (best) {
             if (s->focusPriority != best->focusPriority) better = s->focusPriority > best->focusPriority;
@@ -124,12 +124,12 @@ bool Navigation::move(Vector2 dir) {
     Selectable* from = focused();
     if (!from) return false;
     if (from->onMove(dir)) return true;
-    const Vector2 c = centreOf(*from);
+    const Vector2 c = navCentreOf(*from);
     Selectable* best = nullptr;
     float bestScore = 0;
     for (Selectable* s : candidates()) {
         if (s == from) continue;
-        const Vector2 v = centreOf(*s) - c;
+        const Vector2 v = navCentreOf(*s) - c;
         const float along = glm::dot(v, dir);
         if (along <= 0.5f) continue;
         // Nearer and straighter wins: the projection over the squared distance.
@@ -168,26 +168,26 @@ void Navigation::onFrameStart() {
     const float dt = world_.time().unscaledDeltaTime;
     int pressed = -1, held = -1;
     for (int d = 0; d < 4; ++d) {
-        if (in.keyDown(kDirectionKeys[d])) pressed = d;
-        if (in.key(kDirectionKeys[d])) held = d;
+        if (in.keyDown(kNavDirectionKeys[d])) pressed = d;
+        if (in.key(kNavDirectionKeys[d])) held = d;
     }
     if (pressed >= 0) {
         heldDirection_ = pressed;
         heldFor_ = 0;
         nextRepeat_ = kRepeatDelay;
-        move(kDirections[pressed]);
+        move(kNavDirections[pressed]);
     } else if (held >= 0 && held == heldDirection_) {
         heldFor_ += dt;
         if (heldFor_ >= nextRepeat_) {
             nextRepeat_ += kRepeatInterval;
-            move(kDirections[held]);
+            move(kNavDirections[held]);
         }
     } else {
         heldDirection_ = -1;
     }
     if (in.keyDown("tab")) {
         // Reading order: the next control to the right, or the first of the next row.
-        if (!move(kDirections[3])) move(kDirections[1]);
+        if (!move(kNavDirections[3])) move(kNavDirections[1]);
     }
     if (in.keyDown("return") || in.keyDown("space")) submit();
     if (in.keyDown("escape") || in.keyDown("backspace")) cancel();

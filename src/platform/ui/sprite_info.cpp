@@ -14,16 +14,16 @@ namespace zel::ui {
 
 namespace {
 
-struct Sheets {
+struct SpriteSheets {
     std::mutex mutex;
     std::map<std::filesystem::path, std::map<std::string, SpriteInfo>> files;
 };
-Sheets& sheets() {
-    static Sheets s;
+SpriteSheets& spriteSheets() {
+    static SpriteSheets s;
     return s;
 }
 
-std::map<std::string, SpriteInfo> readSheet(const std::filesystem::path& file) {
+std::map<std::string, SpriteInfo> readSpriteSheet(const std::filesystem::path& file) {
     std::map<std::string, SpriteInfo> out;
     std::ifstream in(file, std::ios::binary);
     if (!in) return out;
@@ -52,10 +52,10 @@ std::optional<SpriteInfo> spriteInfo(const std::string& sprite) {
     const auto slash = sprite.rfind('/');
     const std::filesystem::path folder = assetsDir() / "textures" / (slash == std::string::npos ? "" : sprite.substr(0, slash));
     const std::filesystem::path file = folder / "sprites.json";
-    Sheets& s = sheets();
+    SpriteSheets& s = spriteSheets();
     std::lock_guard lock(s.mutex);
     auto it = s.files.find(file);
-    if (it == s.files.end()) it = s.files.emplace(file, readSheet(file)).first;
+    if (it == s.files.end()) it = s.files.emplace(file, readSpriteSheet(file)).first;
     std::string key = sprite;
     if (key.size() > 4 && key.compare(key.size() - 4, 4, ".png") == 0) key.resize(key.size() - 4);
     auto found = it->second.find(key);
@@ -64,7 +64,7 @@ std::optional<SpriteInfo> spriteInfo(const std::string& sprite) {
 }
 
 void clearSpriteInfoCache() {
-    Sheets& s = sheets();
+    SpriteSheets& s = spriteSheets();
     std::lock_guard lock(s.mutex);
     s.files.clear();
 }
