@@ -1117,7 +1117,14 @@ void PhysicsWorld::step(float dt) {
         if (Body* b = m.bodyOfRigidbody(*rb)) m.applyPending(*rb, *b, dt);
     }
     // Wheels: every suspension first, so that friction sees the body as all springs leave it.
-    for (size_t i = 0; i < m.wheels.size(); ++i) m.wheels[i]->step(dt);
+    // Each wheel counts on the other wheels of its body to carry their share of a stop.
+    for (WheelCollider* wi : m.wheels) {
+        int share = 0;
+        for (WheelCollider* wj : m.wheels) share += wj->rb_ == wi->rb_ ? 1 : 0;
+        m.frictionShare.push_back(share);
+    }
+    for (size_t i = 0; i < m.wheels.size(); ++i) m.wheels[i]->step(dt, m.frictionShare[i]);
+    m.frictionShare.clear();
     for (size_t i = 0; i < m.wheels.size(); ++i) {
         WheelCollider& wi = *m.wheels[i];
         if (!wi.pendingFriction_) continue;

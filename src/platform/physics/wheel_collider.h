@@ -69,10 +69,10 @@ private:
     friend class PhysicsWorld;
     PhysicsWorld* physics_ = nullptr;
     Rigidbody* rb_ = nullptr;  // resolved by the physics world when its bodies change
-    void step(float dt);           // ray cast and suspension (every wheel first)
+    void step(float dt, int share);           // ray cast and suspension (every wheel first)
     void applyFriction(float dt, int share);  // then tyre friction and spin, from the same velocities
     void pushFriction();                      // then every friction impulse
-    Vector3 frictionImpulse_{0.f}, frictionAt_{0.f}, strutUp_{0, 1, 0};
+    Vector3 frictionImpulse_{0.f}, frictionAt_{0.f}, strutUp_{0, 1, 0}, strutTopNow_{0.f};
     bool pendingFriction_ = false;
     float load_ = 0;
     bool grounded_ = false;
@@ -81,8 +81,11 @@ private:
     float omega_ = 0;       // spin, rad/s
     float spinAngle_ = 0;   // degrees
     float compression_ = 0; // metres
-    Vector3 strutTop_{0.f}, strutDown_{0, -1, 0};
-    Quaternion strutRot_{1, 0, 0, 0};
+    float reach_ = 0;       // S + r − h of the last step (compression without the clamp)
+    // Standing tyres hold where they stand: the strut top's place when the wheel came to rest.
+    bool anchored_ = false;
+    bool heldLast_ = false;  // the brake held the wheel still at the last step
+    Vector3 anchor_{0.f};
 };
 
 }  // namespace zel

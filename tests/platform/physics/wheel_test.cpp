@@ -266,3 +266,45 @@ TEST_F(WheelTest, GrassAndSandGripLess) {
 }
 
 }  // namespace
+
+// What the road does to the car in one step must never throw it: a 10 cm step appearing under a
+// parked wheel, and a sawtooth of steep 70° faces (normals far from the strut) driven over fast.
+TEST_F(WheelTest, SuddenStepsAndSteepFacesDoNotThrowTheCar) {
+    flatGround(w);
+    Car car = makeCar(w, {0, 0.8f, 0});
+    seconds(3);
+    const float rest = car.root->transform().position().y;
+    auto& step = w.createObject("Step");
+    step.transform().setPosition({-0.8f, 0.05f, 1.3f});
+    step.AddComponent<BoxCollider>().size = {0.6f, 0.1f, 0.6f};
+    float rise = 0, climb = 0;
+    for (int i = 0; i < 120; ++i) {
+        runHeadlessFrames(w, 1);
+        rise = std::max(rise, car.root->transform().position().y - rest);
+        climb = std::max(climb, car.rb->velocity().y);
+        for (WheelCollider* wc : car.wheels) EXPECT_TRUE(wc->isGrounded()) << i;
+    }
+    EXPECT_LT(rise, 0.1f);   // a corner 10 cm up lifts the middle by less
+    EXPECT_LT(climb, 0.6f);
+
+    // The sawtooth: each tooth rises 5 cm over 1.8 cm (70°) and falls back over 30 cm.
+    auto& teeth = w.createObject("Teeth").AddComponent<MeshCollider>();
+    for (int i = 0; i < 60; ++i) {
+        const float z = 30 + 0.318f * i;
+        const int b = static_cast<int>(teeth.vertices.size());
+        teeth.vertices.insert(teeth.vertices.end(), {{-5, 0.001f, z}, {5, 0.001f, z}, {-5, 0.051f, z + 0.018f},
+                                                     {5, 0.051f, z + 0.018f}, {-5, 0.001f, z + 0.318f}, {5, 0.001f, z + 0.318f}});
+        teeth.triangles.insert(teeth.triangles.end(), {b, b + 2, b + 1, b + 1, b + 2, b + 3, b + 2, b + 4, b + 3, b + 3, b + 4, b + 5});
+    }
+    car.rb->setVelocity({0, 0, 20});
+    for (WheelCollider* wc : car.wheels) wc->motorTorque = 0;
+    float top = 0, worst = 1;
+    for (int i = 0; i < 160; ++i) {
+        runHeadlessFrames(w, 1);
+        top = std::max(top, car.root->transform().position().y - rest);
+        worst = std::min(worst, car.upright());
+    }
+    EXPECT_GT(car.root->transform().position().z, 50.f);  // it went over them
+    EXPECT_LT(top, 0.12f);
+    EXPECT_GT(worst, 0.98f);
+}
