@@ -25,4 +25,9 @@ void keepScreenOn(bool on);
 // The app's own data folder; empty when none can be found.
 std::filesystem::path dataDir();
 
+// The folder the game reads its assets from, given the one it was built with. On a phone the
+// assets travel inside the package, where only the system's file API reads them: they are copied
+// into the app's storage once per build.
+std::filesystem::path assetsDir(const std::filesystem::path& builtIn);
+
 }  // namespace zel::os::native

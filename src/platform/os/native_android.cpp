@@ -6,6 +6,9 @@
 //                 through Intent.createChooser
 //   screen sleep  SDL_DisableScreenSaver / SDL_EnableScreenSaver: the window's FLAG_KEEP_SCREEN_ON
 //   data folder   SDL_AndroidGetInternalStoragePath: the app's internal storage (Context.getFilesDir)
+//   assets        SDL_RWFromFile: reads the APK's assets/ (through the AssetManager); they are
+//                 copied to <internal storage>/assets once per build, as listed in assets/index.txt
+//                 (scripts/android-asset-index writes it when the APK is packed)
 #if defined(__ANDROID__)
 
 #include "platform/os/native.h"
@@ -15,6 +18,12 @@
 #include <SDL.h>
 #include <SDL_system.h>
 #include <jni.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace zel::os::native {
 
@@ -54,6 +63,63 @@ void keepScreenOn(bool on) {
 std::filesystem::path dataDir() {
     const char* p = SDL_AndroidGetInternalStoragePath();
     return p ? std::filesystem::path(p) : std::filesystem::path{};
+}
+
+namespace {
+
+// A whole file of the APK's assets, or nothing.
+bool readPackaged(const std::string& name, std::string& out) {
+    SDL_RWops* rw = SDL_RWFromFile(name.c_str(), "rb");
+    if (!rw) return false;
+    const Sint64 size = SDL_RWsize(rw);
+    out.assign(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    const bool ok = size >= 0 && SDL_RWread(rw, out.data(), 1, out.size()) == out.size();
+    SDL_RWclose(rw);
+    return ok;
+}
+
+// Relative, without "." or ".." parts: the index comes with the APK, but a bad line must not
+// write outside the copy.
+bool plainRelative(const std::filesystem::path& p) {
+    if (p.empty() || p.is_absolute()) return false;
+    for (const auto& part : p)
+        if (part == "." || part == ".." || part.empty()) return false;
+    return true;
+}
+
+}  // namespace
+
+std::filesystem::path assetsDir(const std::filesystem::path& builtIn) {
+    namespace fs = std::filesystem;
+    std::string index;
+    if (!readPackaged("index.txt", index)) {
+        log::error("the package holds no assets/index.txt; reading assets from {}", builtIn.string());
+        return builtIn;
+    }
+    std::istringstream lines(index);
+    std::string stamp;
+    std::getline(lines, stamp);
+    const fs::path root = dataDir() / "assets";
+    std::string have;
+    if (std::ifstream in(root / ".stamp"); in && std::getline(in, have) && have == stamp) return root;
+
+    log::info("copying the packaged assets (build {}) to {}", stamp, root.string());
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    std::string line, bytes;
+    while (std::getline(lines, line)) {
+        if (line.empty()) continue;
+        const fs::path rel(line);
+        if (!plainRelative(rel) || !readPackaged(line, bytes)) {
+            log::error("packaged asset '{}' cannot be copied", line);
+            continue;
+        }
+        fs::create_directories((root / rel).parent_path(), ec);
+        std::ofstream(root / rel, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    // Written last: an interrupted copy is made again at the next launch.
+    std::ofstream(root / ".stamp") << stamp << "\n";
+    return root;
 }
 
 }  // namespace zel::os::native

@@ -67,6 +67,8 @@ void keepScreenOn(bool on) {
 
 std::filesystem::path dataDir() { return xdgDataDir(); }
 
+std::filesystem::path assetsDir(const std::filesystem::path& builtIn) { return builtIn; }
+
 }  // namespace zel::os::native
 
 #endif
