@@ -43,6 +43,8 @@ ZEL_COMPONENT(data_utility, "data_utility") {
     t.method("CheckForConnection", &data_utility::CheckForConnection);
     t.method("Check", &data_utility::Check);
     t.method("UpdateRewardedStatus", &data_utility::UpdateRewardedStatus);
+    t.method("Reward_videoAd", &data_utility::Reward_videoAd);
+    t.method("Failed_videoAd", &data_utility::Failed_videoAd);
 }
 
 std::filesystem::path data_utility::savePath() { return persistentDataPath() / "DataFile.dat"; }

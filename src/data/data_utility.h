@@ -55,6 +55,10 @@ public:
     void CheckForConnection();
     void Check();
     void UpdateRewardedStatus();
+    // The rewarded-video routing (src/services/reward_routing.cpp): pays the reward that fits
+    // the scene now loaded and the pending RewardType, or handles a video that did not pay.
+    void Reward_videoAd();
+    void Failed_videoAd();
 
     static std::filesystem::path savePath();
     playerData toRecord() const;
