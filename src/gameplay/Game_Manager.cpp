@@ -122,6 +122,8 @@ void Game_Manager::onEnable() {
 }
 
 void Game_Manager::start() {
+    // A scene car placed after the controller in the file was not yet there when it woke.
+    if (!current_car && all_vehicles.empty()) current_car = world().findWithTag("Player");
     Time::setTimeScale(1);
     isPause = false;
     isComplete = isFail = false;

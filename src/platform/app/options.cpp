@@ -11,7 +11,7 @@ namespace zel {
 const char* usageText() {
     return "usage: zelvaro [--headless] [--data-dir DIR] [--assets DIR] [--scene NAME] [--car N]\n"
            "               [--script FILE] [--seconds S] [--report FILE] [--log-level LEVEL]\n"
-           "               [--width W] [--height H] [--fullscreen] [--quality Q] [--gles]\n";
+           "               [--width W] [--height H] [--fullscreen] [--quality Q] [--gles] [--autodrive]\n";
 }
 
 
@@ -42,6 +42,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         if (a == "--headless") o.headless = true;
         else if (a == "--fullscreen") o.fullscreen = true;
         else if (a == "--gles") o.gles = true;
+        else if (a == "--autodrive") o.autodrive = true;
         else if (a == "--data-dir") { if (!value(o.dataDir)) return std::nullopt; }
         else if (a == "--assets") { if (!value(o.assetsDir)) return std::nullopt; }
         else if (a == "--scene") { if (!value(o.scene)) return std::nullopt; }

@@ -2,7 +2,7 @@
 // The command line:
 //   zelvaro [--headless] [--data-dir DIR] [--assets DIR] [--scene NAME] [--car N]
 //           [--script FILE] [--seconds S] [--report FILE] [--log-level LEVEL]
-//           [--width W] [--height H] [--fullscreen] [--quality Q] [--gles]
+//           [--width W] [--height H] [--fullscreen] [--quality Q] [--gles] [--autodrive]
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@ struct Options {
     std::string assetsDir;
     std::string scene;
     std::optional<int> car;
+    bool autodrive = false;  // the computer driver drives the player's car in every level
     std::string script;
     std::optional<double> seconds;
     std::string report;

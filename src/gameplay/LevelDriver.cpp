@@ -1,0 +1,144 @@
+#include "gameplay/LevelDriver.h"
+
+#include "gameplay/Game_Manager.h"
+#include "platform/app/app.h"
+#include "platform/input/input.h"
+#include "platform/reflect/registry.h"
+#include "vehicle/TorqCarControllerV2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+namespace zel {
+
+ZEL_COMPONENT(LevelDriver, "LevelDriver") {
+    t.field("route", &LevelDriver::route);
+    t.field("lookAhead", &LevelDriver::lookAhead);
+    t.field("cruiseSpeed", &LevelDriver::cruiseSpeed);
+    t.field("cornerSpeed", &LevelDriver::cornerSpeed);
+    t.field("steerDeadband", &LevelDriver::steerDeadband);
+    t.field("target", &LevelDriver::target);
+}
+
+namespace {
+
+[[maybe_unused]] const bool registered = (App::addStartupHook([](const Options& o) {
+                                              if (o.autodrive) LevelDriver::autodrive = true;
+                                          }),
+                                          true);
+
+constexpr const char* kKeys[4] = {"up", "down", "left", "right"};
+
+Vector2 flat(const Vector3& v) { return {v.x, v.z}; }
+
+float headingDeg(Vector2 d) { return std::atan2(d.x, d.y) * 57.2957795f; }
+
+float wrapDeg(float a) {
+    while (a > 180.f) a -= 360.f;
+    while (a < -180.f) a += 360.f;
+    return a;
+}
+
+float distanceToSegment(Vector2 p, Vector2 a, Vector2 b) {
+    Vector2 d = b - a;
+    float len2 = glm::dot(d, d);
+    float t = len2 > 1e-6f ? std::clamp(glm::dot(p - a, d) / len2, 0.f, 1.f) : 0.f;
+    return glm::length(p - (a + d * t));
+}
+
+}  // namespace
+
+void LevelDriver::awake() {
+    if (autodrive) setEnabled(true);
+}
+
+void LevelDriver::onDisable() { releaseAll(); }
+
+std::vector<Vector3> LevelDriver::points() const {
+    std::vector<Vector3> out;
+    if (!route) return out;
+    for (int i = 0; i < route->transform().childCount(); ++i) out.push_back(route->transform().child(i)->position());
+    return out;
+}
+
+void LevelDriver::press(const char* key, bool down) {
+    for (int i = 0; i < 4; ++i) {
+        if (std::string_view(kKeys[i]) == key && held_[i] != down) {
+            held_[i] = down;
+            Input::system().setKey(key, down);
+        }
+    }
+}
+
+void LevelDriver::releaseAll() {
+    for (const char* k : kKeys) press(k, false);
+}
+
+void LevelDriver::update() {
+    Game_Manager* gm = Game_Manager::instance.get();
+    TorqCarControllerV2* car = gm ? gm->carController() : nullptr;
+    const std::vector<Vector3> pts = points();
+    if (!car || !car->gameObject().activeInHierarchy() || gm->current_Status != Game_Manager::Game_Play ||
+        pts.size() < 2) {
+        releaseAll();
+        return;
+    }
+    const int n = static_cast<int>(pts.size());
+    const Vector2 p = flat(car->transform().position());
+    target = std::clamp(target, 1, n - 1);
+    // Put back far from where the driver was heading: start again from the nearest leg.
+    if (distanceToSegment(p, flat(pts[target - 1]), flat(pts[target])) > 30.f) {
+        float best = 1e30f;
+        for (int i = 1; i < n; ++i) {
+            float d = distanceToSegment(p, flat(pts[i - 1]), flat(pts[i]));
+            if (d < best) {
+                best = d;
+                target = i;
+            }
+        }
+    }
+    while (target < n - 1) {
+        Vector2 a = flat(pts[target - 1]), b = flat(pts[target]);
+        if (glm::dot(p - b, b - a) > 0 || glm::length(p - b) < 5.f) ++target;
+        else break;
+    }
+
+    // Aim a look-ahead distance along the route from the car's place on its leg.
+    Vector2 a = flat(pts[target - 1]), b = flat(pts[target]), d = b - a;
+    float len2 = glm::dot(d, d);
+    Vector2 cur = len2 > 1e-6f ? a + d * std::clamp(glm::dot(p - a, d) / len2, 0.f, 1.f) : a;
+    Vector2 aim = flat(pts.back());
+    float remaining = lookAhead;
+    for (int i = target; i < n; ++i) {
+        Vector2 next = flat(pts[i]);
+        float leg = glm::length(next - cur);
+        if (leg >= remaining) {
+            aim = cur + (next - cur) * (remaining / std::max(leg, 1e-4f));
+            break;
+        }
+        remaining -= leg;
+        cur = next;
+    }
+    const float err = wrapDeg(headingDeg(aim - p) - headingDeg(flat(car->transform().forward())));
+    press("right", err > steerDeadband);
+    press("left", err < -steerDeadband);
+
+    // Slow enough to take the turns ahead: braking at about 6 m/s² down to the corner speed.
+    float allowed = cruiseSpeed;
+    float along = glm::length(b - p);
+    for (int j = target; j < n - 1 && j < target + 3; ++j) {
+        if (j > target) along += glm::length(flat(pts[j]) - flat(pts[j - 1]));
+        float turn = std::fabs(wrapDeg(headingDeg(flat(pts[j + 1]) - flat(pts[j])) -
+                                       headingDeg(flat(pts[j]) - flat(pts[j - 1]))));
+        if (turn < 30.f) continue;
+        float v = cornerSpeed / 3.f;
+        allowed = std::min(allowed, 3.f * std::sqrt(v * v + 2.f * 6.f * std::max(0.f, along - 4.f)));
+    }
+    if (std::fabs(err) > 35.f) allowed = std::min(allowed, cornerSpeed);
+    const float speed = car->speed;
+    press("up", speed < allowed - 3.f);
+    press("down", speed > allowed + 8.f);
+}
+
+}  // namespace zel

@@ -1,0 +1,39 @@
+#pragma once
+// A computer driver that plays a level from the keyboard: it follows the level's route (the
+// children of `route`, in order, the last at the finish) by pressing and releasing the arrow
+// keys as a player would, easing off before sharp turns. Off unless the game runs with
+// --autodrive or a test switches it on; it presses nothing outside play.
+#include "platform/core/component.h"
+#include "platform/core/game_object.h"
+
+#include <string>
+#include <vector>
+
+namespace zel {
+
+class LevelDriver : public Component {
+public:
+    // Set by --autodrive: every level's driver drives.
+    static inline bool autodrive = false;
+
+    Ref<GameObject> route;
+    float lookAhead = 14.f;       // metres along the route to aim at
+    float cruiseSpeed = 300.f;    // car speed units (3 × m/s)
+    float cornerSpeed = 42.f;     // speed through a sharp turn
+    float steerDeadband = 2.5f;   // degrees of heading error left alone
+    int target = 1;               // index of the route point driven to
+
+    void awake() override;
+    void onDisable() override;
+    void update() override;
+
+    // The route's points, in order.
+    std::vector<Vector3> points() const;
+
+private:
+    void press(const char* key, bool down);
+    void releaseAll();
+    bool held_[4] = {false, false, false, false};  // up, down, left, right
+};
+
+}  // namespace zel
