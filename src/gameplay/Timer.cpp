@@ -48,7 +48,10 @@ void Timer::update() {
             seconds -= 1;
             if (AudioSource* music = main_camera.get(); music && minutes == 0 && seconds == 40) music->pitch = 1.5f;
         }
-        miliseconds = 100;
+        // The overshoot of the frame that ended the second is carried into the next one, so the
+        // countdown keeps real seconds at any frame rate (a plain reset to 100 loses up to a
+        // frame a second: a minute at 60 fps took 61 s).
+        miliseconds += 100;
     }
     miliseconds -= 100 * Time::deltaTime();
     if (ui::Text* text = timer_text.get()) {

@@ -1,0 +1,163 @@
+// Falls and put-backs on the real level: the free respawn at the last checkpoint, the 30-frame
+// latch, the video revive, failure without a video, the reposition budget and its offer, and the
+// caption while a video is awaited.
+#include "gameplay/level_run.h"
+
+namespace zel::test {
+namespace {
+
+using GS = Game_Manager::GameStatus;
+
+// Drops the car off the side of the first straight and waits for the world bounds.
+void fallOff(LevelRun& r) {
+    r.car()->transform().setPosition({30, 1, 60});
+    for (int i = 0; i < 60 * 5 && r.gm().current_Status == GS::Game_Play; ++i) r.frames(1);
+}
+
+void driveTo(LevelRun& r, float z) {
+    r.gm().gameObject().GetComponent<LevelDriver>()->setEnabled(true);
+    for (int i = 0; i < 60 * 30 && r.car()->transform().position().z < z; ++i) r.frames(1);
+    r.gm().gameObject().GetComponent<LevelDriver>()->setEnabled(false);
+}
+
+TEST(LevelRespawn, TheFirstFallRespawnsFreeAtTheLastCheckpointAndASecondContactWithin30FramesIsIgnored) {
+    LevelRun r;
+    r.begin();
+    driveTo(r, 130);  // through the first checkpoint
+    GameObject* point = r.w.find("Checkpoints/Checkpoint1/Point");
+    ASSERT_TRUE(point);
+    EXPECT_EQ(r.car()->spawn_point.get(), point);
+    fallOff(r);
+    ASSERT_EQ(r.gm().current_Status, GS::Game_Revive);
+    EXPECT_TRUE(r.active("RespawnDialogue"));
+    EXPECT_FALSE(r.active("GamePlay"));
+    EXPECT_TRUE(r.gm().respawn_Button->activeSelf());
+    EXPECT_FALSE(r.gm().watchVideo_Button->activeSelf());
+    EXPECT_EQ(r.gm().watch_video_text->text, "Respawn");
+
+    ASSERT_TRUE(r.click("Level/Canvas/RespawnDialogue/Panel/respawn_Button"));
+    EXPECT_EQ(r.gm().current_Status, GS::Game_Play);
+    EXPECT_EQ(r.gm().reset_chance, 0);
+    EXPECT_LT(glm::distance(r.car()->transform().position(), point->transform().position()), 1e-3f);
+    EXPECT_TRUE(r.active("GamePlay"));
+    EXPECT_FALSE(r.gm().isRespawn);
+    for (int f = 1; f < 30; ++f) {
+        r.gm().respawn_vehicle();  // another fall volume, too soon
+        ASSERT_EQ(r.gm().current_Status, GS::Game_Play) << f;
+        r.frames(1);
+    }
+    r.frames(1);
+    EXPECT_TRUE(r.gm().isRespawn);
+}
+
+TEST(LevelRespawn, TheSecondFallOffersAVideoWhenOneIsReadyAndFailsTheLevelOtherwise) {
+    {
+        LevelRun r;  // no ads at all
+        r.begin();
+        r.gm().reset_chance = 0;
+        fallOff(r);
+        EXPECT_TRUE(r.gm().isFail);
+        EXPECT_TRUE(r.active("FailedDialogue"));
+        EXPECT_FALSE(r.active("RespawnDialogue"));
+    }
+    LevelRun r("Level1", /*ads=*/true);
+    r.begin();
+    r.gm().reset_chance = 0;
+    fallOff(r);
+    ASSERT_EQ(r.gm().current_Status, GS::Game_Revive);
+    EXPECT_FALSE(r.gm().respawn_Button->activeSelf());
+    EXPECT_TRUE(r.gm().watchVideo_Button->activeSelf());
+    EXPECT_EQ(r.gm().watch_video_text->text, "Watch Video To Revive");
+    ASSERT_TRUE(r.click("Level/Canvas/RespawnDialogue/Panel/watchVideo_Button"));
+    EXPECT_EQ(data_utility::instance->RewardType, "Respawn");
+    EXPECT_TRUE(ServicesWorld::logged("Logging an Event: videoshow_Level1_for_respawn"));
+    r.seconds(17);  // watched to the end
+    EXPECT_EQ(r.gm().current_Status, GS::Game_Play);
+    EXPECT_FALSE(r.active("RespawnDialogue"));
+    EXPECT_EQ(data_utility::instance->RewardType, "");
+    EXPECT_EQ(r.gm().reset_chance, 0);  // the next fall offers a video again
+    EXPECT_LT(r.car()->transform().position().z, 20.f);  // back at the start checkpoint
+}
+
+TEST(LevelRespawn, ClosingTheRespawnOfferAfterItsCountdownFailsTheLevel) {
+    LevelRun r;
+    r.begin();
+    fallOff(r);
+    ASSERT_EQ(r.gm().current_Status, GS::Game_Revive);
+    EXPECT_FALSE(r.gm().CloseButton1->activeSelf());
+    r.frames(166);
+    EXPECT_FALSE(r.gm().CloseButton1->activeSelf());
+    r.frames(2);
+    ASSERT_TRUE(r.gm().CloseButton1->activeSelf());
+    ASSERT_TRUE(r.click("Level/Canvas/RespawnDialogue/Panel/CloseButton1"));
+    EXPECT_TRUE(r.gm().isFail);
+    EXPECT_EQ(r.gm().current_Status, GS::Halt);
+}
+
+TEST(LevelRespawn, RepositionTwiceThenTheOfferInSlowMotionWhichPaysOrFails) {
+    for (bool watch : {false, true}) {
+        SCOPED_TRACE(watch ? "watch the video" : "close the offer");
+        LevelRun r("Level1", /*ads=*/true);
+        r.begin();
+        Vector3 spot = r.w.find("Level/RepositionPoint")->transform().position();
+        for (int press = 1; press <= 2; ++press) {
+            r.car()->transform().setPosition({3, 0.5f, 80});
+            ASSERT_TRUE(r.click("Level/Canvas/GamePlay/RepositionButton"));
+            EXPECT_LT(glm::distance(r.car()->transform().position(), spot), 0.05f) << press;
+            EXPECT_EQ(r.gm().repositionChance, 3 - press);
+            EXPECT_EQ(r.timeScale(), 1.f);
+        }
+        ASSERT_TRUE(r.click("Level/Canvas/GamePlay/RepositionButton"));
+        EXPECT_EQ(r.gm().repositionChance, 0);
+        EXPECT_EQ(r.gm().current_Status, GS::Halt);
+        EXPECT_EQ(r.timeScale(), 0.2f);
+        EXPECT_TRUE(r.gm().isReposition_dialogue());
+        EXPECT_FALSE(r.active("GamePlay"));
+        if (!watch) {
+            r.frames(170);  // the close button appears with the countdown ring
+            ASSERT_TRUE(r.click("Level/Canvas/RepositionDialogue/Panel/CloseButton2"));
+            EXPECT_EQ(r.timeScale(), 0.2f);  // the fail sequence's slow motion
+            EXPECT_TRUE(r.gm().isFail);
+            continue;
+        }
+        ASSERT_TRUE(r.click("Level/Canvas/RepositionDialogue/Panel/WatchButton"));
+        EXPECT_EQ(data_utility::instance->RewardType, "Respawn");  // replaced right after the request
+        r.seconds(17);
+        EXPECT_FALSE(r.gm().isReposition_dialogue());
+        EXPECT_EQ(r.gm().current_Status, GS::Game_Play);
+        EXPECT_EQ(r.timeScale(), 1.f);
+        EXPECT_EQ(r.gm().repositionChance, 1);
+        EXPECT_TRUE(r.active("GamePlay"));
+        EXPECT_EQ(data_utility::instance->RewardType, "");
+    }
+}
+
+TEST(LevelRespawn, TheVideoWaitCaptionCyclesThenSaysVideoNotFoundThenClears) {
+    LevelRun open;
+    open.begin();
+    open.gm().respawn_vehicle();
+    ASSERT_TRUE(open.active("RespawnDialogue"));
+    open.gm().watch_videoTo_Revice();  // nothing will pay: no ads in this level
+    std::vector<std::string> seen{open.gm().loading_text->text};
+    for (int f = 0; f < 55; ++f) {
+        open.frames(1);
+        seen.push_back(open.gm().loading_text->text);
+    }
+    auto at = [&](int count) { return seen[static_cast<size_t>(count - 1)]; };
+    EXPECT_EQ(at(1), "Loading");
+    EXPECT_EQ(at(3), "Loading");
+    EXPECT_EQ(at(4), "Loading.");
+    EXPECT_EQ(at(7), "Loading..");
+    EXPECT_EQ(at(10), "Loading...");
+    EXPECT_EQ(at(13), "Loading");
+    EXPECT_EQ(at(34), "Loading...");
+    EXPECT_EQ(at(36), "Loading...");
+    EXPECT_EQ(at(37), "Video Not Found!");
+    EXPECT_EQ(at(49), "Video Not Found!");
+    EXPECT_EQ(at(50), "");
+    EXPECT_EQ(at(56), "");
+    EXPECT_EQ(open.gm().current_Status, GS::Game_Revive);  // the dialog stays; the player may close it
+}
+
+}  // namespace
+}  // namespace zel::test
