@@ -1,5 +1,6 @@
 // One car's physics step on a 20,000-triangle track: our wheel collider (four wheels, world step
-// included) against Bullet's own ray-cast vehicle with the same body and wheel layout.
+// included) against Bullet's own ray-cast vehicle with the same body and wheel layout; and one
+// wheel's ray against that track (the figure to keep under 1 µs).
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 
@@ -84,6 +85,31 @@ void BM_CarStep(benchmark::State& state) {
     state.counters["triangles"] = static_cast<double>(mc.triangles.size() / 3);
 }
 BENCHMARK(BM_CarStep)->Unit(benchmark::kMicrosecond);
+
+// A wheel's ray (strut top 0.3 m above the road, travel plus radius 0.8 m), from a new place on
+// the track every time, through the physics world's query.
+void BM_WheelRay(benchmark::State& state) {
+    World w;
+    auto& track = w.createObject("Track");
+    auto& mc = track.AddComponent<MeshCollider>();
+    trackMesh(mc.vertices, mc.triangles);
+    PhysicsWorld& phys = w.service<PhysicsWorld>();
+    phys.flush();
+    std::vector<Vector3> tops;
+    for (int i = 0; i < 1024; ++i) {
+        const float x = std::fmod(i * 37.31f, 380.f) - 190.f, z = std::fmod(i * 91.77f, 380.f) - 190.f;
+        tops.emplace_back(x, height(x, z) + 0.3f, z);
+    }
+    size_t i = 0, hits = 0;
+    RaycastHit hit;
+    for (auto _ : state) {
+        hits += phys.raycast(tops[i++ & 1023], Vector3(0, -1, 0), kTravel + kRadius, ~0, QueryTriggerInteraction::Ignore,
+                             nullptr, &hit);
+        benchmark::DoNotOptimize(hit);
+    }
+    state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(std::max<size_t>(i, 1));
+}
+BENCHMARK(BM_WheelRay);
 
 void BM_BulletRaycastVehicleStep(benchmark::State& state) {
     btDefaultCollisionConfiguration config;

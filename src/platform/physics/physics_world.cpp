@@ -1144,8 +1144,9 @@ void PhysicsWorld::step(float dt) {
     }
     m.dyn->stepSimulation(dt, 0, dt);
     m.writeBack();
-    // Queries until the next step see the bodies where they now are.
-    m.dyn->updateAabbs();
+    // Queries until the next step see the moving bodies where they now are.
+    for (auto& b : m.bodies)
+        if (b->kind == BodyKind::Dynamic && b->rb->isActive()) m.dyn->updateSingleAabb(b->rb.get());
     m.gatherAndDeliver(dt);
 }
 

@@ -26,6 +26,9 @@ bool QueryFilter::pass(const btCollisionObject* o) const {
 
 namespace {
 
+constexpr double kShortRay = 4.0;        // m
+constexpr btScalar kShortRayPad = 0.01f;  // m, around a short ray's box
+
 // A rigid pose in double: rotation from the (re-normalised) quaternion, so that rotated pieces
 // kilometres long stay true to the millimetre.
 struct RayPose {
@@ -139,7 +142,18 @@ bool leafHit(const btCollisionShape* shape, const RayPose& pose, const btTransfo
             TriangleCollector tc;
             tc.ray = r;
             tc.tMax = tMax;
-            mesh->performRaycast(&tc, toBtVector(r.o), toBtVector(r.o + r.d * tMax));
+            const btVector3 from = toBtVector(r.o), to = toBtVector(r.o + r.d * tMax);
+            if (tMax <= kShortRay) {
+                // A short ray (a wheel's): the triangles in its box, found with the tree's integer
+                // box tests, are fewer to walk to than with its ray tests.
+                btVector3 lo = from, hi = from;
+                lo.setMin(to);
+                hi.setMax(to);
+                const btVector3 pad(kShortRayPad, kShortRayPad, kShortRayPad);
+                mesh->processAllTriangles(&tc, lo - pad, hi + pad);
+            } else {
+                mesh->performRaycast(&tc, from, to);
+            }
             hit = tc.found;
             h = tc.best;
             break;
