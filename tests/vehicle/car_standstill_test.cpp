@@ -24,13 +24,14 @@ struct Lot {
     World w;
     TorqCarControllerV2* car = nullptr;
 
-    // A 400 m slab, tilted `pitch` degrees (negative rises along +z), top surface through the origin.
+    // A 1,200 m slab, tilted `pitch` degrees (negative rises along +z), its top surface through
+    // the origin, where the car stands 500 m from the slab's middle.
     explicit Lot(float pitch = 0) {
         setAssetsDir(ZEL_SOURCE_ASSETS);
         const Quaternion tilt = quat::Euler(pitch, 0, 0);
         auto& g = w.createObject("Ground");
-        g.transform().setPositionAndRotation(tilt * Vector3(0, -0.5f, 0), tilt);
-        g.AddComponent<BoxCollider>().size = {60, 1, 400};
+        g.transform().setPositionAndRotation(tilt * Vector3(0, -0.5f, 500), tilt);
+        g.AddComponent<BoxCollider>().size = {60, 1, 1200};
         ground = tilt;
     }
     // The template's car standing on the ground at the origin, facing +z (up the slope).
