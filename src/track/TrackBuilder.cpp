@@ -1,0 +1,466 @@
+#include "track/TrackBuilder.h"
+
+#include "platform/app/report.h"
+#include "platform/log/log.h"
+#include "platform/physics/collider.h"
+#include "platform/reflect/registry.h"
+#include "platform/render/render_components.h"
+#include "platform/scene/builder.h"
+#include "track/TrackRepositionZone.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace zel {
+
+namespace track_builder {
+
+// Resolves {"ref": instance id} to objects the builder made, for setting reference fields of
+// components it adds by type name.
+class BuiltObjects : public ReadContext {
+public:
+    void add(GameObject& go) { objects_[go.instanceId()] = &go; }
+    GameObject* resolve(const nlohmann::json& value) override {
+        if (value.is_object() && value.contains("ref")) {
+            auto it = objects_.find(value["ref"].get<uint64_t>());
+            if (it != objects_.end()) return it->second;
+        }
+        throw FieldError("not an object the track built");
+    }
+    static nlohmann::json ref(GameObject& go) { return {{"ref", go.instanceId()}}; }
+
+private:
+    std::map<uint64_t, GameObject*> objects_;
+};
+
+std::shared_ptr<Mesh> toMesh(const track::MeshData& d, const std::string& name) {
+    auto m = std::make_shared<Mesh>();
+    m->name = name;
+    m->setVertices(d.vertices);
+    m->setNormals(d.normals);
+    m->setUV(d.uv);
+    m->setTriangles(d.triangles);
+    return m;
+}
+
+// An axis-aligned box in the frame (right, up, forward) around `centre`.
+void addBox(track::MeshData& d, const Vector3& centre, const Vector3& r, const Vector3& u, const Vector3& f) {
+    Vector3 c[8];
+    for (int i = 0; i < 8; ++i) c[i] = centre + (i & 1 ? r : -r) + (i & 2 ? u : -u) + (i & 4 ? f : -f);
+    auto face = [&](int a, int b, int cc, int dd, const Vector3& n, float w, float h) {
+        d.quad(c[a], c[b], c[cc], c[dd], n, {0, 0}, {0, h}, {w, h}, {w, 0});
+    };
+    float lr = glm::length(r) * 2, lu = glm::length(u) * 2, lf = glm::length(f) * 2;
+    face(0, 2, 6, 4, -vec::Normalized(r), lf, lu);
+    face(1, 3, 7, 5, vec::Normalized(r), lf, lu);
+    face(0, 1, 5, 4, -vec::Normalized(u), lr, lf);
+    face(2, 3, 7, 6, vec::Normalized(u), lr, lf);
+    face(0, 1, 3, 2, -vec::Normalized(f), lr, lu);
+    face(4, 5, 7, 6, vec::Normalized(f), lr, lu);
+}
+
+}  // namespace track_builder
+
+using namespace track_builder;
+
+TrackBuilder* TrackBuilder::current(World& world) { return world.findObjectOfType<TrackBuilder>(); }
+
+void TrackBuilder::awake() { Build(); }
+
+Transform& TrackBuilder::holder(const char* name) {
+    GameObject& go = world().createObject(name, &root_->transform());
+    return go.transform();
+}
+
+void TrackBuilder::Build() {
+    if (root_) world().destroy(*root_);
+    uint8_t defaultRails = track::BothRails;
+    if (!track::parseRails(rails, defaultRails))
+        log::warn("track '{}': unknown rails '{}' (both, left, right, none); using both", gameObject().name(), rails);
+    layout_ = track::layoutTrack(pieces, {width, defaultRails});
+    for (const std::string& e : layout_.errors) log::warn("track '{}': {}", gameObject().name(), e);
+    root_ = &world().createObject("Track", &transform());
+
+    meshSettings_ = {};
+    meshSettings_.pillarSpacing = pillarSpacing;
+    meshSettings_.groundHeight = groundHeight;
+    track::TrackMeshes meshes = track::buildTrackMeshes(layout_, meshSettings_);
+    finish_ = std::max(0.f, layout_.length - std::max(0.f, finishRunOut));
+    buildDrawn(meshes);
+    buildSolids(meshes);
+    buildBounds();
+    buildMarkers();
+    buildFinish();
+    buildProps();
+    placeStart();
+    line_ = track::makeDrivingLine(layout_, root_->transform().localToWorldMatrix(), 3.f, finish_);
+    built_ = true;
+}
+
+void TrackBuilder::buildDrawn(const track::TrackMeshes& m) {
+    drawnTriangles_ = 0;
+    auto drawn = [&](const track::MeshData& data, const char* name, Color color, const char* texture, Vector2 scale) {
+        if (data.triangles.empty()) return;
+        GameObject& go = world().createObject(name, &root_->transform(), false);
+        go.AddComponent<MeshFilter>().setMesh(toMesh(data, name));
+        auto& r = go.AddComponent<MeshRenderer>();
+        r.material.color = color;
+        if (texture) r.material.texture = texture;
+        r.material.textureScale = scale;
+        drawnTriangles_ += data.triangleCount();
+        world().awaken(go);
+    };
+    drawn(m.road[track::RoadAsphalt], "Road", asphaltColor, "track_asphalt.png", {1, 1});
+    drawn(m.road[track::RoadGrass], "Road Grass", Color{1, 1, 1, 1}, "track_grass.png", {1, 1});
+    drawn(m.road[track::RoadSand], "Road Sand", Color{1, 1, 1, 1}, "track_sand.png", {1, 1});
+    drawn(m.road[track::RoadRamp], "Ramps", Color{1, 1, 1, 1}, "track_chevron.png", {1, 1});
+    drawn(m.kerbs, "Kerbs", Color{1, 1, 1, 1}, "track_kerb.png", {1, 1});
+    drawn(m.deck, "Deck", deckColor, nullptr, {1, 1});
+    drawn(m.rails, "Rails", railColor, nullptr, {1, 1});
+    drawn(m.pillars, "Pillars", pillarColor, "track_concrete.png", {1, 1});
+
+    if (ground != "none" && !layout_.samples.empty()) {
+        if (ground != "sea" && ground != "hills") {
+            log::warn("track '{}': unknown ground '{}' (sea, hills, none)", gameObject().name(), ground);
+        } else {
+            Vector3 lo(1e9f), hi(-1e9f);
+            for (const auto& s : layout_.samples) {
+                lo = glm::min(lo, s.centre);
+                hi = glm::max(hi, s.centre);
+            }
+            float ceiling = std::floor(lo.y - meshSettings_.deckThickness - boundsClearance) - 8.f;
+            float h = std::min(groundHeight, ceiling - 1.f);
+            track::MeshData g = track::buildGround(ground, lo, hi, h, ceiling, 1600.f);
+            drawn(g, "Ground", groundColor, ground == "hills" ? "track_grass.png" : nullptr, {1, 1});
+        }
+    }
+}
+
+void TrackBuilder::buildSolids(const track::TrackMeshes& m) {
+    solidTriangles_ = 0;
+    const char* names[track::SolidCount] = {"Road Surface", "Grass Surface", "Sand Surface"};
+    const char* materials[track::SolidCount] = {"Asphalt", "TorqGrassPhysics", "TorqSandPhysics"};
+    for (int k = 0; k < track::SolidCount; ++k) {
+        const track::SolidMesh& s = m.solid[k];
+        if (s.triangles.empty()) continue;
+        GameObject& go = world().createObject(names[k], &root_->transform(), false);
+        auto& c = go.AddComponent<MeshCollider>();
+        c.vertices = s.vertices;
+        c.triangles = s.triangles;
+        std::string why;
+        c.sharedMaterial = PhysicMaterial::load(materials[k], &why);
+        if (!c.sharedMaterial) log::warn("track '{}': physics material {}: {}", gameObject().name(), materials[k], why);
+        solidTriangles_ += s.triangleCount();
+        world().awaken(go);
+    }
+}
+
+void TrackBuilder::buildBounds() {
+    track::BoundsSettings b;
+    b.margin = boundsMargin;
+    b.clearance = boundsClearance;
+    b.deckThickness = meshSettings_.deckThickness;
+    bounds_ = track::buildWorldBounds(layout_, b);
+    Transform& parent = holder("World Bounds");
+    int n = 0;
+    for (const track::BoundsBox& box : bounds_) {
+        GameObject& go = world().createObject("WorldBounds", &parent, false);
+        go.setTag("WorldBounds");
+        go.transform().setLocalPosition((box.min + box.max) * 0.5f);
+        auto& c = go.AddComponent<BoxCollider>();
+        c.isTrigger = true;
+        c.size = box.max - box.min;
+        world().awaken(go);
+        ++n;
+    }
+    (void)n;
+}
+
+bool TrackBuilder::plainAt(float s) const {
+    if (s < 0 || s > layout_.length) return false;
+    for (float d : {-12.f, -6.f, 0.f, 6.f, 12.f}) {
+        float q = std::clamp(s + d, 0.f, layout_.length);
+        if (!layout_.hasRoad(q)) return false;
+        track::TrackSample x = layout_.at(q);
+        if (x.hazard || x.kind == track::PieceKind::Ramp || std::fabs(x.grade) > 0.12f) return false;
+    }
+    for (const track::TrackGap& g : layout_.gaps) {
+        if (s > g.start - 20.f && s < g.start + g.length + 25.f) return false;
+    }
+    return true;
+}
+
+std::vector<float> TrackBuilder::markerDistances(const std::vector<TrackMarker>& list, float spacing,
+                                                 const char* what) const {
+    std::vector<float> out;
+    for (const TrackMarker& m : list) {
+        float s = 0;
+        if (!layout_.resolve(m, s)) {
+            log::warn("track '{}': {} at unknown piece '{}'", gameObject().name(), what, m.piece);
+            continue;
+        }
+        if (s < 0 || s > finish_) {
+            log::warn("track '{}': {} at {} m is off the road (0 .. {} m)", gameObject().name(), what, s, finish_);
+            continue;
+        }
+        out.push_back(s);
+    }
+    if (spacing > 0) {
+        // One every `spacing` metres, each moved forward to the next plain stretch of road.
+        float next = startDistance + spacing;
+        while (next < finish_ - 30.f) {
+            float s = next;
+            while (s < finish_ - 30.f && !plainAt(s)) s += 2.f;
+            if (s >= finish_ - 30.f) break;
+            out.push_back(s);
+            next = s + spacing;
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end(), [](float a, float b) { return std::fabs(a - b) < 5.f; }), out.end());
+    return out;
+}
+
+void TrackBuilder::place(Transform& t, float s, float offset, float height, float yaw, bool upright) const {
+    track::TrackSample x = layout_.at(s);
+    Vector3 up = upright ? vec::up : x.up;
+    Vector3 fwd = upright ? vec::Normalized(Vector3(x.forward.x, 0, x.forward.z)) : x.forward;
+    Vector3 right = upright ? vec::Normalized(Vector3(x.right.x, 0, x.right.z)) : x.right;
+    t.setLocalPosition(x.centre + right * offset + up * height);
+    t.setLocalRotation(quat::LookRotation(fwd, up) * quat::Euler(0, yaw, 0));
+}
+
+void TrackBuilder::buildMarkers() {
+    BuiltObjects built;
+    checkpointS_ = markerDistances(checkpoints, checkpointSpacing, "checkpoint");
+    repositionS_ = markerDistances(repositions, repositionSpacing, "reposition point");
+    // Every level needs a reposition point from the start on (the car is repositioned there).
+    if (repositionS_.empty() || repositionS_.front() > startDistance + 1.f)
+        repositionS_.insert(repositionS_.begin(), startDistance);
+
+    const TypeInfo* checkpointType = TypeRegistry::instance().find("checkpoint");
+    if (!checkpointS_.empty() && !checkpointType)
+        log::warn("track '{}': no checkpoint component in this build; checkpoints only mark the road",
+                  gameObject().name());
+    auto volume = [&](Transform& parent, const std::string& name, float s) -> GameObject& {
+        GameObject& go = world().createObject(name, &parent, false);
+        place(go.transform(), s, 0, 0, 0, false);
+        track::TrackSample x = layout_.at(s);
+        auto& box = go.AddComponent<BoxCollider>();
+        box.isTrigger = true;
+        box.size = Vector3(x.width + 2.f * meshSettings_.railWidth + 2.f, 6.f, 3.f);
+        box.center = Vector3(0, 3.f, 0);
+        GameObject& point = world().createObject("Point", &go.transform(), false);
+        point.transform().setLocalPosition(Vector3(x.line, 0.3f, 0));
+        built.add(point);
+        return go;
+    };
+
+    track::MeshData posts;
+    Transform& cps = holder("Checkpoints");
+    for (size_t i = 0; i < checkpointS_.size(); ++i) {
+        GameObject& go = volume(cps, "Checkpoint " + std::to_string(i + 1), checkpointS_[i]);
+        if (checkpointType) {
+            Component& c = go.AddComponent(checkpointType->create());
+            readField(*checkpointType, &c, "near_Checkpoint",
+                      BuiltObjects::ref(go.transform().find("Point")->gameObject()),
+                      built);
+        }
+        world().awaken(go);
+        // Two striped posts just outside the road mark each checkpoint.
+        track::TrackSample x = layout_.at(checkpointS_[i]);
+        for (float side : {-1.f, 1.f}) {
+            Vector3 base = x.centre + x.right * (side * (x.width * 0.5f + meshSettings_.railWidth + 0.35f));
+            addBox(posts, base + vec::up * 1.6f, x.right * 0.18f, vec::up * 1.6f, x.forward * 0.18f);
+        }
+    }
+    if (!posts.triangles.empty()) {
+        GameObject& go = world().createObject("Checkpoint Posts", &root_->transform(), false);
+        go.AddComponent<MeshFilter>().setMesh(toMesh(posts, "Checkpoint Posts"));
+        auto& r = go.AddComponent<MeshRenderer>();
+        r.material.color = Color{1.f, 0.78f, 0.16f, 1};
+        r.material.emission = Color{0.25f, 0.18f, 0.02f, 1};
+        drawnTriangles_ += posts.triangleCount();
+        world().awaken(go);
+    }
+
+    Transform& reps = holder("Reposition Points");
+    for (size_t i = 0; i < repositionS_.size(); ++i) {
+        GameObject& go = volume(reps, "Reposition " + std::to_string(i + 1), repositionS_[i]);
+        auto& zone = go.AddComponent<TrackRepositionZone>();
+        zone.point = &go.transform().find("Point")->gameObject();
+        world().awaken(go);
+    }
+}
+
+void TrackBuilder::buildFinish() {
+    if (layout_.samples.empty()) return;
+    track::TrackSample x = layout_.at(finish_);
+    float half = x.width * 0.5f + meshSettings_.railWidth;
+    GameObject& finish = world().createObject("LevelFinish", &root_->transform(), false);
+    finish.setTag("LevelFinish");
+    place(finish.transform(), finish_, 0, 0, 0, false);
+    auto& box = finish.AddComponent<BoxCollider>();
+    box.size = Vector3(half * 2.f, 2.2f, 1.2f);
+    box.center = Vector3(0, 1.3f, 0.6f);
+    track::MeshData board;
+    addBox(board, Vector3(0, 1.3f, 0.6f), Vector3(half, 0, 0), Vector3(0, 1.1f, 0), Vector3(0, 0, 0.6f));
+    // The checker texture repeats every metre and a half across and along the board.
+    for (auto& uv : board.uv) uv *= 1.f / 1.5f;
+    finish.AddComponent<MeshFilter>().setMesh(toMesh(board, "Finish Board"));
+    auto& r = finish.AddComponent<MeshRenderer>();
+    r.material.texture = "track_checker.png";
+    world().awaken(finish);
+
+    track::MeshData arch;
+    for (float side : {-1.f, 1.f})
+        addBox(arch, Vector3(side * (half + 0.5f), 3.f, 0.6f), Vector3(0.4f, 0, 0), Vector3(0, 3.f, 0),
+               Vector3(0, 0, 0.4f));
+    addBox(arch, Vector3(0, 6.4f, 0.6f), Vector3(half + 0.9f, 0, 0), Vector3(0, 0.5f, 0), Vector3(0, 0, 0.45f));
+    GameObject& a = world().createObject("Finish Arch", &finish.transform(), false);
+    a.AddComponent<MeshFilter>().setMesh(toMesh(arch, "Finish Arch"));
+    auto& ar = a.AddComponent<MeshRenderer>();
+    ar.material.color = Color{0.84f, 0.27f, 0.27f, 1};
+    drawnTriangles_ += board.triangleCount() + arch.triangleCount();
+    world().awaken(a);
+}
+
+void TrackBuilder::buildProps() {
+    propCount_ = 0;
+    if (props.empty()) return;
+    Transform& parent = holder("Props");
+    for (const TrackProp& p : props) {
+        float s0 = 0;
+        if (!layout_.resolve({p.distance, p.piece, p.at}, s0)) {
+            log::warn("track '{}': prop {} at unknown piece '{}'", gameObject().name(), p.template_, p.piece);
+            continue;
+        }
+        float s1 = s0;
+        if (p.every > 0) {
+            if (p.until > 0) {
+                if (!layout_.resolve({p.until, p.piece, p.until}, s1)) s1 = s0;
+            } else {
+                int i = layout_.pieceIndex(p.piece);
+                s1 = i >= 0 ? layout_.pieceEnd[static_cast<size_t>(i)] : finish_;
+            }
+        }
+        for (float s = s0; s <= s1 + 1e-3f; s += p.every > 0 ? p.every : 1e9f) {
+            nlohmann::json obj = {{"template", p.template_}};
+            if (!p.name.empty()) obj["name"] = p.name;
+            if (p.overrides.value.is_array()) obj["overrides"] = p.overrides.value;
+            SceneBuilder sb(world(), "track '" + gameObject().name() + "' prop " + p.template_);
+            try {
+                auto roots = sb.build(nlohmann::json::array({obj}), &parent);
+                for (GameObject* r : roots) {
+                    place(r->transform(), s, p.offset, p.height, p.yaw, p.upright);
+                    world().awaken(*r);
+                    ++propCount_;
+                }
+            } catch (const SceneError& e) {
+                sb.discard();
+                log::error("{}", e.what());
+                break;
+            }
+        }
+    }
+}
+
+void TrackBuilder::placeStart() {
+    for (GameObject* go : {startPoint.get(), startCheckPoint.get()}) {
+        if (!go) continue;
+        track::TrackSample x = layout_.at(startDistance);
+        Vector3 local = x.centre + x.right * x.line + x.up * 0.3f;
+        Quaternion rot = quat::LookRotation(x.forward, x.up);
+        glm::mat4 m = root_->transform().localToWorldMatrix();
+        go->transform().setPosition(Vector3(m * glm::vec4(local, 1.f)));
+        go->transform().setRotation(root_->transform().rotation() * rot);
+    }
+}
+
+ZEL_RECORD(TrackPiece, "TrackPiece") {
+    t.field("type", &TrackPiece::type);
+    t.field("name", &TrackPiece::name);
+    t.field("length", &TrackPiece::length);
+    t.field("radius", &TrackPiece::radius);
+    t.field("angle", &TrackPiece::angle);
+    t.field("bank", &TrackPiece::bank);
+    t.field("rise", &TrackPiece::rise);
+    t.field("width", &TrackPiece::width);
+    t.field("surface", &TrackPiece::surface);
+    t.field("rails", &TrackPiece::rails);
+    t.field("kerbs", &TrackPiece::kerbs);
+    t.field("line", &TrackPiece::line);
+    t.field("maxSpeed", &TrackPiece::maxSpeed);
+    t.field("boost", &TrackPiece::boost);
+    t.field("hazard", &TrackPiece::hazard);
+}
+
+ZEL_RECORD(TrackMarker, "TrackMarker") {
+    t.field("distance", &TrackMarker::distance);
+    t.field("piece", &TrackMarker::piece);
+    t.field("at", &TrackMarker::at);
+}
+
+ZEL_RECORD(TrackProp, "TrackProp") {
+    t.field("name", &TrackProp::name);
+    t.field("template", &TrackProp::template_);
+    t.field("distance", &TrackProp::distance);
+    t.field("piece", &TrackProp::piece);
+    t.field("at", &TrackProp::at);
+    t.field("offset", &TrackProp::offset);
+    t.field("height", &TrackProp::height);
+    t.field("yaw", &TrackProp::yaw);
+    t.field("upright", &TrackProp::upright);
+    t.field("every", &TrackProp::every);
+    t.field("until", &TrackProp::until);
+    t.field("overrides", &TrackProp::overrides);
+}
+
+ZEL_COMPONENT(TrackBuilder, "TrackBuilder") {
+    t.field("pieces", &TrackBuilder::pieces);
+    t.field("width", &TrackBuilder::width);
+    t.field("rails", &TrackBuilder::rails);
+    t.field("pillarSpacing", &TrackBuilder::pillarSpacing);
+    t.field("groundHeight", &TrackBuilder::groundHeight);
+    t.field("ground", &TrackBuilder::ground);
+    t.field("asphaltColor", &TrackBuilder::asphaltColor);
+    t.field("deckColor", &TrackBuilder::deckColor);
+    t.field("railColor", &TrackBuilder::railColor);
+    t.field("pillarColor", &TrackBuilder::pillarColor);
+    t.field("groundColor", &TrackBuilder::groundColor);
+    t.field("checkpoints", &TrackBuilder::checkpoints);
+    t.field("checkpointSpacing", &TrackBuilder::checkpointSpacing);
+    t.field("repositions", &TrackBuilder::repositions);
+    t.field("repositionSpacing", &TrackBuilder::repositionSpacing);
+    t.field("props", &TrackBuilder::props);
+    t.field("startPoint", &TrackBuilder::startPoint);
+    t.field("startCheckPoint", &TrackBuilder::startCheckPoint);
+    t.field("startDistance", &TrackBuilder::startDistance);
+    t.field("finishRunOut", &TrackBuilder::finishRunOut);
+    t.field("boundsMargin", &TrackBuilder::boundsMargin);
+    t.field("boundsClearance", &TrackBuilder::boundsClearance);
+    t.method("Build", &TrackBuilder::Build);
+}
+
+ZEL_REPORT_SECTION("track") {
+    TrackBuilder* b = TrackBuilder::current(world);
+    if (!b || !b->built()) return std::nullopt;
+    auto rounded = [](float v) { return std::round(static_cast<double>(v) * 10.0) / 10.0; };
+    nlohmann::json cps = nlohmann::json::array(), reps = nlohmann::json::array();
+    for (float s : b->checkpointDistances()) cps.push_back(rounded(s));
+    for (float s : b->repositionDistances()) reps.push_back(rounded(s));
+    return nlohmann::json{{"length", rounded(b->layout().length)},
+                          {"pieces", b->pieces.size()},
+                          {"errors", b->layout().errors.size()},
+                          {"finish", rounded(b->finishDistance())},
+                          {"checkpoints", cps},
+                          {"repositions", reps},
+                          {"jumps", b->layout().gaps.size()},
+                          {"world_bounds", b->worldBounds().size()},
+                          {"solid_triangles", b->solidTriangles()},
+                          {"drawn_triangles", b->drawnTriangles()},
+                          {"props", b->propCount()}};
+}
+
+}  // namespace zel
