@@ -207,9 +207,18 @@ std::vector<float> TrackBuilder::markerDistances(const std::vector<TrackMarker>&
         out.push_back(s);
     }
     if (spacing > 0) {
-        // One every `spacing` metres, each moved forward to the next plain stretch of road.
+        // One every `spacing` metres, each moved forward to the next plain stretch of road; the
+        // ones placed by hand count as part of the series.
+        std::vector<float> placed = out;
+        std::sort(placed.begin(), placed.end());
         float next = startDistance + spacing;
+        size_t k = 0;
         while (next < finish_ - 30.f) {
+            while (k < placed.size() && placed[k] < next - spacing * 0.5f) ++k;
+            if (k < placed.size() && placed[k] < next + spacing * 0.5f) {
+                next = placed[k++] + spacing;
+                continue;
+            }
             float s = next;
             while (s < finish_ - 30.f && !plainAt(s)) s += 2.f;
             if (s >= finish_ - 30.f) break;
@@ -218,7 +227,7 @@ std::vector<float> TrackBuilder::markerDistances(const std::vector<TrackMarker>&
         }
     }
     std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end(), [](float a, float b) { return std::fabs(a - b) < 5.f; }), out.end());
+    out.erase(std::unique(out.begin(), out.end(), [](float a, float b) { return std::fabs(a - b) < 1.f; }), out.end());
     return out;
 }
 

@@ -182,7 +182,7 @@ TrackLayout layoutTrack(const std::vector<TrackPiece>& pieces, const LayoutSetti
         if (kind == PieceKind::Ramp) dy = rampHeight(t, len, p.rise, grade);
         else if (kind == PieceKind::Slope || kind == PieceKind::Curve) dy = easedHeight(t, len, p.rise, grade);
         smp.grade = grade;
-        float targetWidth = p.width > 0 ? p.width : width0;
+        float targetWidth = p.width > 0 ? p.width : settings.width;
         float bw = std::min(10.f, len * 0.5f);
         smp.width = width0 + (targetWidth - width0) * (bw > 0 ? smooth01(t / bw) : 1.f);
         float bl = std::min(15.f, len * 0.5f);
@@ -196,7 +196,7 @@ TrackLayout layoutTrack(const std::vector<TrackPiece>& pieces, const LayoutSetti
                            sgn * p.radius * (std::sin(yr) - std::sin(y0r)));
             smp.yaw = yaw0 + phi;
             smp.curvature = sgn / p.radius;
-            float bb = std::min(len / 3.f, 15.f);
+            float bb = std::min(len / 3.f, 20.f);
             float ease = std::min(smooth01(t / bb), smooth01((len - t) / bb));
             smp.bank = sgn * std::fabs(p.bank) * ease;
         } else {
@@ -233,7 +233,7 @@ TrackLayout layoutTrack(const std::vector<TrackPiece>& pieces, const LayoutSetti
                 fail("a curve needs a radius above 0 and an angle");
                 continue;
             }
-            if (p.radius < c.width * 0.5f + 1.f) {
+            if (p.radius < std::max(c.width, p.width > 0 ? p.width : settings.width) * 0.5f + 1.f) {
                 fail("radius " + std::to_string(p.radius) + " is tighter than the road is wide");
                 continue;
             }
@@ -291,7 +291,7 @@ TrackLayout layoutTrack(const std::vector<TrackPiece>& pieces, const LayoutSetti
             TrackPiece flat = p;
             flat.rise = 0;
             flat.line = line0;
-            flat.width = 0;
+            flat.width = width0;
             emit(flat, index, PieceKind::Gap, surface, rails, len, len, y0 + p.rise, yaw0, p0, width0, line0);
             TrackSample& last = L.samples.back();
             last.line = line0;
@@ -305,15 +305,28 @@ TrackLayout layoutTrack(const std::vector<TrackPiece>& pieces, const LayoutSetti
         }
 
         float ds = 4.f;
-        bool transitions = (p.width > 0 && p.width != width0) || p.line != line0 || p.rise != 0.f;
+        bool transitions = (p.width > 0 ? p.width : settings.width) != width0 || p.line != line0 || p.rise != 0.f;
         if (transitions) ds = 2.f;
         if (kind == PieceKind::Ramp) ds = 1.f;
         if (kind == PieceKind::Curve) ds = std::clamp(p.radius * 2.f * mathf::Deg2Rad, 0.5f, 2.f);
-        int n = std::max(1, static_cast<int>(std::ceil(len / ds)));
+        // Where a curve banks in and out, the edges rise and fall: finer cross-sections there keep
+        // the creases between the flat facets of the surface small.
+        std::vector<std::pair<float, float>> zones;  // (end of zone, step)
+        if (kind == PieceKind::Curve && p.bank != 0.f) {
+            float bb = std::min(len / 3.f, 20.f), fine = std::min(ds, 0.75f);
+            zones = {{bb, fine}, {len - bb, ds}, {len, fine}};
+        } else {
+            zones = {{len, ds}};
+        }
         if (needStart) emit(p, index, kind, surface, rails, 0, len, y0, yaw0, p0, width0, line0);
-        for (int j = 1; j <= n; ++j) {
-            float t = len * static_cast<float>(j) / static_cast<float>(n);
-            emit(p, index, kind, surface, rails, t, len, y0, yaw0, p0, width0, line0);
+        float from = 0;
+        for (auto [to, step] : zones) {
+            int n = std::max(1, static_cast<int>(std::ceil((to - from) / step)));
+            for (int j = 1; j <= n; ++j) {
+                float t = from + (to - from) * static_cast<float>(j) / static_cast<float>(n);
+                emit(p, index, kind, surface, rails, t, len, y0, yaw0, p0, width0, line0);
+            }
+            from = to;
         }
         needStart = false;
         const TrackSample& end = L.samples.back();

@@ -13,8 +13,11 @@ enum Corner {
     TopL, TopR, BottomL, BottomR,
     RailInTopL, RailOutTopL, RailOutBottomL,
     RailInTopR, RailOutTopR, RailOutBottomR,
-    CornerCount
+    Across1,  // the inner corners across the surface, Across1 .. Across1 + kCells - 2
+    CornerCount = Across1 + 7
 };
+constexpr int kCells = 8;  // facets across the solid surface
+static_assert(CornerCount - Across1 == kCells - 1);
 
 struct Section {
     Vector3 p[CornerCount];
@@ -34,6 +37,8 @@ Section sectionOf(const TrackSample& s, const MeshSettings& m) {
     out.p[RailInTopR] = R + h;
     out.p[RailOutTopR] = R + w + h;
     out.p[RailOutBottomR] = R + w + down;
+    for (int k = 1; k < kCells; ++k)
+        out.p[Across1 + k - 1] = L + (R - L) * (static_cast<float>(k) / static_cast<float>(kCells));
     return out;
 }
 
@@ -44,6 +49,35 @@ public:
         int a0 = vertex(i0, c0, a.p[c0]), a1 = vertex(i0, c1, a.p[c1]);
         int b0 = vertex(i1, c0, b.p[c0]), b1 = vertex(i1, c1, b.p[c1]);
         mesh_.triangles.insert(mesh_.triangles.end(), {a0, b0, b1, a0, b1, a1});
+    }
+    // The driving surface between two cross-sections cut into nA and nB facets across (powers of
+    // two up to kCells, so every corner of the coarser side is a corner of the finer one): the
+    // two rows of corners are zipped together, leaving no corner of one side in the middle of an
+    // edge of the other.
+    void surface(size_t i0, size_t i1, const Section& a, const Section& b, int nA, int nB) {
+        int ia = 0, ib = 0;  // corners done on each side, in eighths across
+        const int stepA = kCells / nA, stepB = kCells / nB;
+        while (ia < kCells || ib < kCells) {
+            int va = vertex(i0, across(ia), a.p[across(ia)]), vb = vertex(i1, across(ib), b.p[across(ib)]);
+            int na = ia + stepA, nb = ib + stepB;
+            if (ib >= kCells || (ia < kCells && na < nb)) {
+                mesh_.triangles.insert(mesh_.triangles.end(), {va, vb, vertex(i0, across(na), a.p[across(na)])});
+                ia = na;
+            } else if (ia >= kCells || nb < na) {
+                mesh_.triangles.insert(mesh_.triangles.end(), {va, vb, vertex(i1, across(nb), b.p[across(nb)])});
+                ib = nb;
+            } else {
+                int vb1 = vertex(i1, across(nb), b.p[across(nb)]), va1 = vertex(i0, across(na), a.p[across(na)]);
+                mesh_.triangles.insert(mesh_.triangles.end(), {va, vb, vb1, va, vb1, va1});
+                ia = na;
+                ib = nb;
+            }
+        }
+    }
+    static Corner across(int eighth) {
+        if (eighth <= 0) return TopL;
+        if (eighth >= kCells) return TopR;
+        return static_cast<Corner>(Across1 + eighth - 1);
     }
 
 private:
@@ -108,6 +142,23 @@ TrackMeshes buildTrackMeshes(const TrackLayout& layout, const MeshSettings& m) {
                                       {out.solid[SolidSand], S.size()}};
     std::vector<Section> sec(S.size());
     for (size_t i = 0; i < S.size(); ++i) sec[i] = sectionOf(S[i], m);
+    // Facets across the solid surface, per cross-section. A segment where the road twists (banks
+    // in, or climbs a banked turn) folds along the diagonals of its facets by about its twist
+    // over the facets' count: it gets enough facets to keep each fold under 0.75 degrees; a
+    // plain segment gets one.
+    std::vector<int> cells(S.size(), 1);
+    for (size_t i = 1; i < S.size(); ++i) {
+        if (S[i].strip != S[i - 1].strip) continue;
+        const Section &A = sec[i - 1], &B = sec[i];
+        Vector3 n = vec::Normalized(glm::cross(B.p[TopL] - A.p[TopL], A.p[TopR] - A.p[TopL]));
+        float off = std::fabs(glm::dot(B.p[TopR] - A.p[TopL], n));
+        float along = std::max(0.05f, S[i].s - S[i - 1].s);
+        int need = static_cast<int>(std::ceil(off / (along * 0.75f * mathf::Deg2Rad)));
+        int k = 1;
+        while (k < need && k < kCells) k *= 2;
+        cells[i - 1] = std::max(cells[i - 1], k);
+        cells[i] = std::max(cells[i], k);
+    }
 
     const float kerbLift = 0.02f;
     for (size_t i = 1; i < S.size(); ++i) {
@@ -130,7 +181,7 @@ TrackMeshes buildTrackMeshes(const TrackLayout& layout, const MeshSettings& m) {
         out.road[road].quad(A.p[TopL], B.p[TopL], B.p[TopR], A.p[TopR], a.up, b.up, b.up, a.up, ua, ub, uc, ud,
                             (a.up + b.up) * 0.5f);
         int solidKind = b.kind == PieceKind::Ramp ? SolidAsphalt : static_cast<int>(b.surface);
-        solid[solidKind].quad(i - 1, i, A, B, TopL, TopR);
+        solid[solidKind].surface(i - 1, i, A, B, cells[i - 1], cells[i]);
 
         // Kerbs: red and white blocks along both edges of a curve, a hair above the surface.
         if (b.kerbs && road != RoadRamp) {
@@ -152,8 +203,9 @@ TrackMeshes buildTrackMeshes(const TrackLayout& layout, const MeshSettings& m) {
                       {1, 0}, -(na + nb) * 0.5f);
         out.deck.quad(A.p[BottomL], B.p[BottomL], B.p[BottomR], A.p[BottomR], -a.up, -b.up, -b.up, -a.up, {0, 0},
                       {0, 1}, {1, 1}, {1, 0}, -(a.up + b.up) * 0.5f);
-        solid[SolidAsphalt].quad(i - 1, i, A, B, TopL, BottomL);
-        solid[SolidAsphalt].quad(i - 1, i, A, B, TopR, BottomR);
+        // The deck's edge is solid where no rail stands on it (a wheel slipping over it).
+        if (!(b.rails & LeftRail)) solid[SolidAsphalt].quad(i - 1, i, A, B, TopL, BottomL);
+        if (!(b.rails & RightRail)) solid[SolidAsphalt].quad(i - 1, i, A, B, TopR, BottomR);
 
         // Rails: a low wall just outside each edge that has one.
         for (int side = 0; side < 2; ++side) {
@@ -167,11 +219,12 @@ TrackMeshes buildTrackMeshes(const TrackLayout& layout, const MeshSettings& m) {
             auto face = [&](Corner c0, Corner c1, const Vector3& n0, const Vector3& n1) {
                 out.rails.quad(A.p[c0], B.p[c0], B.p[c1], A.p[c1], n0, n1, n1, n0, {0, 0}, {0, 1}, {1, 1}, {1, 0},
                                (n0 + n1) * 0.5f);
-                solid[SolidAsphalt].quad(i - 1, i, A, B, c0, c1);
             };
             face(edge, inTop, toRoad, toRoadB);
             face(inTop, outTop, a.up, b.up);
             face(outTop, outBottom, -toRoad, -toRoadB);
+            // Only the face towards the road is solid: the car meets nothing else of a rail.
+            solid[SolidAsphalt].quad(i - 1, i, A, B, edge, inTop);
             // Close the rail where it starts or stops.
             bool starts = i == 1 || S[i - 1].strip != S[i - 2].strip || !(S[i - 1].rails & bit);
             bool stops = i + 1 >= S.size() || S[i + 1].strip != b.strip || !(S[i + 1].rails & bit);

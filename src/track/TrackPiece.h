@@ -31,7 +31,7 @@ struct TrackPiece {
     float angle = 0;
     float bank = 0;
     float rise = 0;
-    float width = 0;       // 0: the width the road already has
+    float width = 0;       // 0: the track's own width
     std::string surface;   // "" / "asphalt", "grass", "sand"
     std::string rails;     // "": the track's default
     int kerbs = -1;        // -1: on curves only; 0 off; 1 on
