@@ -1,6 +1,8 @@
 // The same frames on a desktop OpenGL 3.3 context and on an OpenGL ES 3.0 one, at quality 0 and
 // 1280 x 720 through the offscreen driver: the ES path must cost no frame time (within 5 %).
 // A scene with the 3D track and a menu scene (text and panels through the GUI renderer).
+// On a busy machine llvmpipe's worker threads make wall times swing: LP_NUM_THREADS=0 draws on
+// the calling thread, and separate runs per context kind, interleaved, compare best.
 #include "platform/app/frame.h"
 #include "platform/core/assets.h"
 #include "platform/render/render_components.h"
