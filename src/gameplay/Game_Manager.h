@@ -74,6 +74,8 @@ public:
     void onEnable() override;
     void start() override;
     void update() override;
+    // Going to the background pauses a level in play as the pause button does (Game_Manager_lifecycle.cpp).
+    void onApplicationPause(bool paused) override;
 
     // ---- States, dialogs, pause and leaving ----
     void onPauseClick();
