@@ -60,6 +60,8 @@ void data_utility::awake() {
     level2 = level3 = level4 = level5 = level6 = 0;
     sound = 1;
     music = 1;
+    // Saves cut short by a kill leave their temporaries behind; ours are known by their name.
+    removeStaleTemporaries(savePath());
     load_file();
     save_data();
 }
@@ -137,17 +139,22 @@ void data_utility::fromRecord(const playerData& d) {
 
 void data_utility::load_file() {
     const std::filesystem::path path = savePath();
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    if (fileKind(path) == FileKind::Missing) {
         log::info("file not found");
         return;
     }
-    std::string why;
-    auto bytes = readWholeFile(path, &why);
+    std::string why, warning;
+    // Only a regular file is read (a FIFO would block the game forever): anything else counts as damaged.
+    auto bytes = readWholeFile(path, &why, kMaxSaveFileBytes);
     // Start from the values in memory: members the file lacks keep them.
     playerData d = toRecord();
-    if (bytes && readPlayerData(*bytes, d, why)) {
+    if (bytes && readPlayerData(*bytes, d, why, &warning)) {
         fromRecord(d);
+        if (warning.empty()) return;
+        // The record is whole and taken; the original goes aside and the next save writes it cleanly.
+        std::filesystem::path kept = keepDamagedFile(path);
+        log::warn("save file {}: {}; kept its values{}", path.string(), warning,
+                  kept.empty() ? std::string() : ", and the original as " + kept.string());
         return;
     }
     // Unreadable: keep it beside the new one, never throw a player's data away.

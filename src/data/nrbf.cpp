@@ -405,7 +405,9 @@ void Parser::run() {
             fail(at, recordTypeText(code) + " where an object record was expected");
         }
     }
-    if (left() != 0) fail(pos_, std::to_string(left()) + " unexpected bytes after MessageEnd");
+    // The message ends at MessageEnd; whatever follows is not part of it (a reader of the format
+    // stops there too). The caller learns how much was left unread.
+    doc_.trailingBytes = left();
     for (const auto& [at, id] : references_) {
         if (!doc_.objects.contains(id)) fail(at, "reference to object id " + std::to_string(id) + ", which the stream lacks");
     }

@@ -188,6 +188,7 @@ struct Document {
     int32_t minorVersion = 0;
     std::map<int32_t, std::string> libraries;
     std::map<int32_t, Object> objects;
+    std::size_t trailingBytes = 0;  // bytes after MessageEnd, not read
 
     const Object* find(int32_t objectId) const;
     const ClassObject* findClass(int32_t objectId) const;
@@ -198,7 +199,8 @@ struct Limits {
     int maxDepth = 64;  // nesting of inline objects
 };
 
-// Parses one whole stream: the header, records up to MessageEnd, and nothing after it. Checks
+// Parses one stream: the header and records up to MessageEnd; bytes after it are not read (their
+// count is in trailingBytes). Checks
 // that every reference and library id resolves. On failure returns false, sets `error` to
 // "offset N: reason" and leaves `out` unspecified.
 bool read(std::span<const uint8_t> bytes, Document& out, std::string& error, const Limits& limits = {});

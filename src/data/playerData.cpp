@@ -74,7 +74,8 @@ std::vector<uint8_t> writePlayerData(const playerData& data, std::string_view li
     return w.take();
 }
 
-bool readPlayerData(std::span<const uint8_t> bytes, playerData& data, std::string& error) {
+bool readPlayerData(std::span<const uint8_t> bytes, playerData& data, std::string& error, std::string* warning) {
+    if (warning) warning->clear();
     nrbf::Document doc;
     if (!nrbf::read(bytes, doc, error)) return false;
 
@@ -128,6 +129,10 @@ bool readPlayerData(std::span<const uint8_t> bytes, playerData& data, std::strin
         seen[index] = true;
     }
     data = result;
+    if (warning && doc.trailingBytes > 0) {
+        *warning = std::to_string(doc.trailingBytes) + " stray byte" + (doc.trailingBytes == 1 ? "" : "s") +
+                   " after the end of the record";
+    }
     return true;
 }
 

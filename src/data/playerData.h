@@ -2,6 +2,7 @@
 // The player's save record and its save file codec. A save file is an MS-NRBF stream holding one
 // playerData object; the reader assigns members by name, so files from other versions of the
 // game (members added, dropped or reordered, other ids or library name) still load.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -50,6 +51,12 @@ std::vector<uint8_t> writePlayerData(const playerData& data, std::string_view li
 
 // Reads a whole save file image. On success assigns members found by name into `data` and returns true.
 // On failure returns false, leaves `data` untouched, and sets `error` to a one-line reason.
-bool readPlayerData(std::span<const uint8_t> bytes, playerData& data, std::string& error);
+// Bytes after the end of the message do not stop the read: the record is taken and `warning`
+// (when given) says how many there were; it is left empty otherwise.
+bool readPlayerData(std::span<const uint8_t> bytes, playerData& data, std::string& error,
+                    std::string* warning = nullptr);
+
+// The largest save file the game reads (today's are under 400 bytes).
+inline constexpr std::size_t kMaxSaveFileBytes = 1u << 20;
 
 }  // namespace zel

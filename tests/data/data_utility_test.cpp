@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <fstream>
 #include <thread>
 
@@ -103,6 +107,84 @@ TEST_F(ProgressStoreTest, DamagedFileIsKeptAsideAndReplaced) {
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), junk);
     EXPECT_TRUE(logged(log::Level::Warning, kept[0].filename().string()));
     EXPECT_EQ(readSave().l1, 1);  // a valid file again
+}
+
+// Whatever sits at the save path, the store starts: what it cannot use goes aside untouched, a
+// whole record followed by stray bytes keeps the player's values, and a clean file replaces it.
+TEST_F(ProgressStoreTest, UnusableSaveFilesAreKeptAsideAndTheGameGoesOn) {
+    playerData mine;
+    mine.t_C = 777;
+    mine.l1 = mine.l2 = 1;
+    std::vector<uint8_t> strayTail = writePlayerData(mine);
+    strayTail.insert(strayTail.end(), {0x00, 0x2A, 0xFF});
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        int cash;             // what the store holds afterwards
+        std::string warning;  // part of the warning logged
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, 0, "not a regular file"},
+        {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }, 0, "not a regular file"},
+        {"stray bytes after the record", [&](const auto& p) { ASSERT_TRUE(replaceFileAtomically(p, strayTail)); },
+         777, "3 stray bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir here;
+        setPersistentDataPath(here.path);
+        data_utility::instance.reset();
+        log::clearCaptured();
+        c.make(here / "DataFile.dat");
+        {
+            World w;
+            data_utility& s = launch(w);
+            EXPECT_EQ(s.total_cash, c.cash);
+            EXPECT_TRUE(logged(log::Level::Warning, c.warning));
+        }
+        std::vector<std::filesystem::path> kept;
+        for (auto& e : std::filesystem::directory_iterator(here.path)) {
+            if (e.path().filename().string().rfind("DataFile.dat.damaged-", 0) == 0) kept.push_back(e.path());
+        }
+        ASSERT_EQ(kept.size(), 1u);
+        if (c.cash) {
+            EXPECT_EQ(readWholeFile(kept[0]), strayTail);  // the original, as it was
+        }
+        auto now = readWholeFile(here / "DataFile.dat");
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->size(), 316 + kSaveLibraryName.size());  // rewritten cleanly
+        playerData d;
+        std::string why, warning;
+        ASSERT_TRUE(readPlayerData(*now, d, why, &warning)) << why;
+        EXPECT_EQ(warning, "");
+        EXPECT_EQ(d.t_C, c.cash);
+    }
+    setPersistentDataPath(dir.path);
+}
+
+// A save killed between writing its temporary and renaming it leaves "DataFile.dat.tmp-<pid>-<n>";
+// the next start removes those of processes that are gone, and nothing else.
+TEST_F(ProgressStoreTest, StaleTemporariesOfKilledSavesAreRemovedAtStart) {
+    pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone), alive = std::to_string(::getppid());
+    const std::vector<std::string> removed = {"DataFile.dat.tmp-" + dead + "-0", "DataFile.dat.tmp-" + dead + "-163"};
+    const std::vector<std::string> keptNames = {
+        "DataFile.dat.tmp-" + alive + "-2",  // another game still saving
+        "DataFile.dat.tmp-" + dead,          // not our pattern
+        "DataFile.dat.tmp-" + dead + "-1x",
+        "DataFile.dat.tmp-x-1",
+        "prefs.sqlite.tmp-" + dead + "-1",  // not the save file's
+        "DataFile.dat.damaged-20260101-000000",
+    };
+    for (const auto& n : removed) std::ofstream(dir / n) << "x";
+    for (const auto& n : keptNames) std::ofstream(dir / n) << "x";
+    World w;
+    launch(w);
+    for (const auto& n : removed) EXPECT_FALSE(std::filesystem::exists(dir / n)) << n;
+    for (const auto& n : keptNames) EXPECT_TRUE(std::filesystem::exists(dir / n)) << n;
 }
 
 TEST_F(ProgressStoreTest, UnlockingTheNextLevel) {

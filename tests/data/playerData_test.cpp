@@ -304,12 +304,6 @@ TEST(PlayerDataRead, RejectsBadFiles) {
         }
         return typedFile(fields);
     };
-    auto appended = [&](std::vector<uint8_t> tail) {
-        auto f = good;
-        f.insert(f.end(), tail.begin(), tail.end());
-        return f;
-    };
-
     struct Case {
         const char* name;
         std::vector<uint8_t> file;
@@ -337,8 +331,6 @@ TEST(PlayerDataRead, RejectsBadFiles) {
              fields.push_back(fields.front());
              return typedFile(fields);
          }(), "appears twice"},
-        {"trailing bytes", appended({0}), "after MessageEnd"},
-        {"second message", appended(good), "after MessageEnd"},
         {"undefined library", withByte(18, 3), "library id 2 is never defined"},  // defines 3, uses 2
         {"dangling reference", withFields({{{"l2", t::kObj}, Bytes().ref(99).v}}), "object id 99"},
         {"overlong string length", Bytes().header().u8(12).i32(2).raw({0xFF, 0xFF, 0xFF, 0xFF, 0x0F}).v,
@@ -350,6 +342,33 @@ TEST(PlayerDataRead, RejectsBadFiles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         expectRejected(c.file, c.why);
+    }
+}
+
+// The message ends at its end record: what follows is reported, not read, and the record counts.
+TEST(PlayerDataRead, TakesTheRecordBeforeStrayBytes) {
+    const auto good = writePlayerData(sample());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> tail;
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, ""},
+        {"one byte", {0}, "1 stray byte after"},
+        {"three bytes", {0x0B, 0xFF, 0x00}, "3 stray bytes after"},
+        {"a second message", good, std::to_string(good.size()) + " stray bytes after"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = good;
+        file.insert(file.end(), c.tail.begin(), c.tail.end());
+        playerData data = callerRecord();
+        std::string error, warning = "stale";
+        ASSERT_TRUE(readPlayerData(file, data, error, &warning)) << error;
+        EXPECT_EQ(data, sample());
+        if (c.warning.empty()) EXPECT_EQ(warning, "");
+        else EXPECT_EQ(warning.rfind(c.warning, 0), 0u) << warning;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <fstream>
 #include <initializer_list>
 #include <map>
@@ -97,9 +98,10 @@ Interpolation parseInterpolation(const json& j, const std::string& where) {
 float finite(const json& j, const std::string& where) {
     if (!j.is_number()) throw ClipError(where + " must be a number, got " + jsonKind(j));
     const double d = j.get<double>();
-    const float f = static_cast<float>(d);
-    if (!std::isfinite(d) || !std::isfinite(f)) throw ClipError(where + " must be a finite number");
-    return f;
+    // Past the float range the cast itself is undefined: check before it.
+    if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max())))
+        throw ClipError(where + " must be a finite number within the float range");
+    return static_cast<float>(d);
 }
 
 void onlyKeys(const json& obj, std::initializer_list<const char*> allowed, const std::string& where) {

@@ -6,6 +6,7 @@
 #include "platform/core/screen.h"
 #include "platform/input/input.h"
 #include "platform/log/log.h"
+#include "platform/net/ping.h"
 #include "platform/os/os.h"
 #include "platform/scene/scene_error.h"
 #include "platform/scene/scene_manager.h"
@@ -52,6 +53,10 @@ int App::main(const std::vector<std::string>& args, const std::string& defaultAs
         return 2;
     }
     const Options& opt = *parsed;
+    if (opt.help || opt.version) {
+        std::fputs(opt.help ? usageText() : versionText(), stdout);
+        return 0;
+    }
     log::Level level = log::Level::Info;
     log::parseLevel(opt.logLevel, level);
     log::setLevel(level);
@@ -67,7 +72,7 @@ int App::main(const std::vector<std::string>& args, const std::string& defaultAs
     std::optional<ScenarioPlayer> scenario;
     if (!opt.script.empty()) {
         std::string why;
-        auto bytes = readWholeFile(opt.script, &why);
+        auto bytes = readWholeFile(opt.script, &why, kMaxScenarioBytes);
         if (!bytes) return startupError("cannot read the script " + opt.script + ": " + why);
         try {
             scenario.emplace(parseScenario(std::string(bytes->begin(), bytes->end()), opt.script));
@@ -94,6 +99,12 @@ int App::main(const std::vector<std::string>& args, const std::string& defaultAs
     {
         World world;
         World::Scope scope(world);
+        // Headless frames run far faster than the wall clock: a real echo would answer at a
+        // different frame every run. The stand-in answers on the run's own clock instead.
+        struct StandInScope {
+            ~StandInScope() { setStandInNetwork(std::nullopt); }
+        } standInScope;
+        if (!presentation) setStandInNetwork(StandInNetwork{[&world] { return world.time().realtime; }, 0.05});
         auto& scenes = world.service<SceneManager>();
         try {
             scenes.loadBuildTable();

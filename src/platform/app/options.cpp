@@ -11,17 +11,28 @@ namespace zel {
 const char* usageText() {
     return "usage: zelvaro [--headless] [--data-dir DIR] [--assets DIR] [--scene NAME] [--car N]\n"
            "               [--script FILE] [--seconds S] [--report FILE] [--log-level LEVEL]\n"
-           "               [--width W] [--height H] [--fullscreen] [--quality Q] [--gles] [--autodrive]\n";
+           "               [--width W] [--height H] [--fullscreen] [--quality Q] [--gles] [--autodrive]\n"
+           "       zelvaro --help | --version\n";
 }
 
-
+const char* versionText() { return "zelvaro 1.0.0\n"; }
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
     Options o;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        // A value is the next argument; an empty one, or the next option, is no value.
         auto value = [&](std::string& out) {
             if (i + 1 >= args.size()) {
                 error = a + " needs a value";
+                return false;
+            }
+            const std::string& next = args[i + 1];
+            if (next.empty()) {
+                error = a + " needs a value, got an empty one";
+                return false;
+            }
+            if (next.size() > 2 && next.compare(0, 2, "--") == 0) {
+                error = a + " needs a value before " + next;
                 return false;
             }
             out = args[++i];
@@ -39,6 +50,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         };
         std::string v;
         int n = 0;
+        // Asking for help or the version is answered whatever else the line holds.
+        if (a == "--help" || a == "-h" || a == "--version") {
+            Options asked;
+            asked.help = a != "--version";
+            asked.version = a == "--version";
+            return asked;
+        }
         if (a == "--headless") o.headless = true;
         else if (a == "--fullscreen") o.fullscreen = true;
         else if (a == "--gles") o.gles = true;

@@ -9,7 +9,9 @@
 #include "platform/os/os.h"
 #include "platform/ui/ui_system.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <utility>
 
@@ -23,6 +25,11 @@ std::string rest(std::istringstream& in) {
     size_t b = r.find_first_not_of(" \t");
     size_t e = r.find_last_not_of(" \t\r");
     return b == std::string::npos ? "" : r.substr(b, e - b + 1);
+}
+
+// A number that becomes a float coordinate: finite and within the float range.
+bool parseCoordinate(const std::string& s, double& out) {
+    return parseFiniteDouble(s, out) && std::fabs(out) <= static_cast<double>(std::numeric_limits<float>::max());
 }
 
 }  // namespace
@@ -80,9 +87,9 @@ std::vector<ScenarioAction> parseScenario(const std::string& text, const std::st
         } else if (verb == "touch") {
             std::string f, x, y, phase;
             in >> f >> x >> y >> phase;
-            double fv, xv, yv;
+            double fv = 0, xv = 0, yv = 0;
             if (!parseFiniteDouble(f, fv) || fv < 0 || fv != std::floor(fv) || fv > 31) fail("touch needs a finger id 0..31");
-            if (!parseFiniteDouble(x, xv) || !parseFiniteDouble(y, yv)) fail("touch needs x and y in pixels");
+            if (!parseCoordinate(x, xv) || !parseCoordinate(y, yv)) fail("touch needs x and y in pixels");
             if (phase != "began" && phase != "moved" && phase != "ended") fail("touch phase must be began, moved or ended");
             if (!rest(in).empty()) fail("touch: unexpected text after the phase");
             a.kind = ScenarioAction::Kind::Touch;
@@ -92,8 +99,8 @@ std::vector<ScenarioAction> parseScenario(const std::string& text, const std::st
         } else if (verb == "tilt") {
             std::string x, y, z;
             in >> x >> y >> z;
-            double xv, yv, zv;
-            if (!parseFiniteDouble(x, xv) || !parseFiniteDouble(y, yv) || !parseFiniteDouble(z, zv)) fail("tilt needs x y z");
+            double xv = 0, yv = 0, zv = 0;
+            if (!parseCoordinate(x, xv) || !parseCoordinate(y, yv) || !parseCoordinate(z, zv)) fail("tilt needs x y z");
             if (!rest(in).empty()) fail("tilt: unexpected text after z");
             a.kind = ScenarioAction::Kind::Tilt;
             a.v = Vector3(static_cast<float>(xv), static_cast<float>(yv), static_cast<float>(zv));

@@ -13,6 +13,7 @@
 // Lines starting with '#' and blank lines are ignored.
 #include "platform/math/math.h"
 
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,9 @@ struct ScenarioAction {
 struct ScenarioError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// A scenario file larger than this is refused before it is parsed.
+inline constexpr std::size_t kMaxScenarioBytes = 4u << 20;
 
 // Parses a scenario; throws ScenarioError "FILE:LINE: reason".
 std::vector<ScenarioAction> parseScenario(const std::string& text, const std::string& fileLabel);

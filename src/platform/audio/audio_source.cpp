@@ -72,7 +72,7 @@ void AudioSource::Play() {
     double start = 0;
     if (main_) release(*main_);
     else if (stoppedTime_ < clip->lengthSeconds()) start = stoppedTime_;
-    main_.emplace();
+    main_ = Voice{};
     main_->clip = clip;
     main_->position = start;
     stoppedTime_ = 0;

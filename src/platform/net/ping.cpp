@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <mutex>
 #include <cstring>
 #include <random>
 #include <system_error>
@@ -26,6 +28,13 @@ using Clock = std::chrono::steady_clock;
 std::atomic<int> g_reachabilityOverride{-1};
 std::atomic<bool> g_remoteAllowed{false};
 std::atomic<uint16_t> g_sequence{0};
+std::mutex g_standInMutex;
+std::shared_ptr<const StandInNetwork> g_standIn;
+
+std::shared_ptr<const StandInNetwork> standInNetwork() {
+    std::lock_guard lock(g_standInMutex);
+    return g_standIn;
+}
 
 constexpr size_t kPayload = 16;
 constexpr auto kPollSlice = std::chrono::milliseconds(50);
@@ -84,9 +93,15 @@ bool isOurReply(const Socket& s, const uint8_t* data, size_t len, uint16_t id, u
 
 }  // namespace
 
+void setStandInNetwork(std::optional<StandInNetwork> network) {
+    std::lock_guard lock(g_standInMutex);
+    g_standIn = network && network->clock ? std::make_shared<const StandInNetwork>(std::move(*network)) : nullptr;
+}
+
 NetworkReachability internetReachability() {
     int forced = g_reachabilityOverride.load();
     if (forced >= 0) return static_cast<NetworkReachability>(forced);
+    if (standInNetwork()) return NetworkReachability::ReachableViaLocalAreaNetwork;
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) {
         log::warn("network: cannot list interfaces: {}", std::strerror(errno));
@@ -116,6 +131,13 @@ Ping::Ping(std::string address, std::chrono::milliseconds timeout)
     }
     if ((ntohl(target.s_addr) >> 24) != 127 && !g_remoteAllowed.load()) {
         log::warn("ping: {} is not a loopback address and remote targets are off; not pinging", address_);
+        state_->finished = true;
+        return;
+    }
+
+    if (auto network = standInNetwork()) {
+        standIn_ = std::move(network);
+        answerDue_ = standIn_->clock() + std::max(0.0, standIn_->latency);
         state_->finished = true;
         return;
     }
@@ -197,8 +219,14 @@ Ping::~Ping() {
     else worker_.detach();
 }
 
-bool Ping::isDone() const { return state_->done.load(std::memory_order_acquire); }
+bool Ping::isDone() const {
+    if (standIn_) return standIn_->clock() >= answerDue_;
+    return state_->done.load(std::memory_order_acquire);
+}
 
-int Ping::time() const { return isDone() ? state_->ms.load() : -1; }
+int Ping::time() const {
+    if (standIn_) return isDone() ? static_cast<int>(std::lround(standIn_->latency * 1000)) : -1;
+    return isDone() ? state_->ms.load() : -1;
+}
 
 }  // namespace zel

@@ -2,6 +2,7 @@
 // Network reachability and a one-shot ICMP echo, for the connectivity check of the progress store.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,17 @@ enum class NetworkReachability { NotReachable, ReachableViaCarrierDataNetwork, R
 NetworkReachability internetReachability();
 // Tests switch the network "off" (or on); nullopt goes back to asking the system.
 void setReachabilityOverride(std::optional<NetworkReachability> value);
+
+// A stand-in for the network, for runs whose clock is not the wall clock (headless runs step a
+// simulated one): with it set, the machine reports a local network, and an echo to a target that
+// would be pinged is answered `latency` seconds after it was sent, as read on `clock`. Nothing is
+// sent, so the same run gives the same answers every time. Main thread only; nullopt (the default)
+// goes back to real echoes.
+struct StandInNetwork {
+    std::function<double()> clock;
+    double latency = 0.05;
+};
+void setStandInNetwork(std::optional<StandInNetwork> network);
 
 // One ICMP echo to a literal IPv4 address, sent at construction from a worker thread. Host names
 // are not looked up: anything but a dotted-quad address is refused with a warning. Only loopback
@@ -45,6 +57,9 @@ private:
     std::string address_;
     std::shared_ptr<State> state_;
     std::thread worker_;
+    // Set when the stand-in network answers: its clock and the time the answer is due.
+    std::shared_ptr<const StandInNetwork> standIn_;
+    double answerDue_ = 0;
 };
 
 }  // namespace zel

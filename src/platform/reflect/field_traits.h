@@ -53,6 +53,48 @@ namespace detail {
 [[noreturn]] inline void wrongType(const char* want, const nlohmann::json& got) {
     throw FieldError(std::string("expected ") + want + ", got " + jsonKind(got));
 }
+
+// "<number as written> is outside <range>".
+[[noreturn]] void outOfRange(const nlohmann::json& j, const std::string& range);
+
+// A JSON number as a float; FieldError when it is not a number or lies beyond the float range.
+inline float toFloat(const nlohmann::json& j) {
+    if (!j.is_number()) wrongType("a number", j);
+    const double d = j.get<double>();
+    if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) outOfRange(j, "the float range");
+    return static_cast<float>(d);
+}
+
+// A whole JSON number as an integer of type T; FieldError when it is not whole or does not fit T.
+// Signed and unsigned JSON integers and whole floats (1e3) are all checked before any cast.
+template <typename T>
+T toInteger(const nlohmann::json& j, const char* want) {
+    using L = std::numeric_limits<T>;
+    auto range = [] {
+        return "the range " + std::to_string(static_cast<long long>(L::min())) + ".." +
+               std::to_string(static_cast<unsigned long long>(L::max()));
+    };
+    if (j.is_number_unsigned()) {
+        const auto x = j.get<unsigned long long>();
+        if (x > static_cast<unsigned long long>(L::max())) outOfRange(j, range());
+        return static_cast<T>(x);
+    }
+    if (j.is_number_integer()) {
+        const auto x = j.get<long long>();
+        if (x < static_cast<long long>(L::min()) ||
+            (x > 0 && static_cast<unsigned long long>(x) > static_cast<unsigned long long>(L::max())))
+            outOfRange(j, range());
+        return static_cast<T>(x);
+    }
+    if (j.is_number_float()) {
+        const double d = j.get<double>();
+        if (std::floor(d) != d) wrongType(want, j);
+        // 2^digits is the first value past T's maximum, and exact in a double.
+        if (!(d >= static_cast<double>(L::min()) && d < std::ldexp(1.0, L::digits))) outOfRange(j, range());
+        return static_cast<T>(d);
+    }
+    wrongType(want, j);
+}
 }  // namespace detail
 
 // Records registered with ZEL_RECORD, and any other type without a specialisation.
@@ -89,29 +131,25 @@ struct FieldTraits<bool> {
 template <typename T>
 struct FieldTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static const char* name() { return "int"; }
-    static void read(T& v, const nlohmann::json& j, ReadContext&) {
-        if (j.is_number_integer()) {
-            long long x = j.get<long long>();
-            if (x < static_cast<long long>(std::numeric_limits<T>::min()) ||
-                (x > 0 && static_cast<unsigned long long>(x) > static_cast<unsigned long long>(std::numeric_limits<T>::max())))
-                throw FieldError("integer out of range");
-            v = static_cast<T>(x);
-        } else if (j.is_number_float() && std::floor(j.get<double>()) == j.get<double>()) {
-            v = static_cast<T>(j.get<double>());
-        } else {
-            detail::wrongType("an integer", j);
-        }
-    }
+    static void read(T& v, const nlohmann::json& j, ReadContext&) { v = detail::toInteger<T>(j, "an integer"); }
     static nlohmann::json write(const T& v, WriteContext&) { return v; }
     static void remap(T&, const RemapFn&) {}
 };
 
+// Floats must lie within the float range (a double cast to float beyond it is undefined); every
+// number a JSON file holds is finite, the reader refuses the rest.
 template <typename T>
 struct FieldTraits<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static const char* name() { return "float"; }
     static void read(T& v, const nlohmann::json& j, ReadContext&) {
-        if (!j.is_number()) detail::wrongType("a number", j);
-        v = j.get<T>();
+        if constexpr (std::is_same_v<T, float>) {
+            v = detail::toFloat(j);
+        } else {
+            if (!j.is_number()) detail::wrongType("a number", j);
+            const double d = j.get<double>();
+            if (!std::isfinite(d)) throw FieldError("the number is not finite");
+            v = static_cast<T>(d);
+        }
     }
     static nlohmann::json write(const T& v, WriteContext&) { return v; }
     static void remap(T&, const RemapFn&) {}
@@ -122,7 +160,7 @@ struct FieldTraits<T, std::enable_if_t<std::is_enum_v<T>>> {
     static const char* name() { return "enum"; }
     static void read(T& v, const nlohmann::json& j, ReadContext&) {
         if (!j.is_number_integer()) detail::wrongType("an integer (enum value)", j);
-        v = static_cast<T>(j.get<long long>());
+        v = static_cast<T>(detail::toInteger<std::underlying_type_t<T>>(j, "an integer (enum value)"));
     }
     static nlohmann::json write(const T& v, WriteContext&) { return static_cast<long long>(v); }
     static void remap(T&, const RemapFn&) {}
@@ -145,7 +183,7 @@ void readFloats(float* out, const nlohmann::json& j, const char* what) {
     if (!j.is_array() || j.size() != N) throw FieldError(std::string("expected ") + what);
     for (int i = 0; i < N; ++i) {
         if (!j[static_cast<size_t>(i)].is_number()) throw FieldError(std::string("expected ") + what);
-        out[i] = j[static_cast<size_t>(i)].get<float>();
+        out[i] = toFloat(j[static_cast<size_t>(i)]);
     }
 }
 }  // namespace detail

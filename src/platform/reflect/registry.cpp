@@ -27,6 +27,15 @@ std::string jsonKind(const nlohmann::json& j) {
     return "an object";
 }
 
+namespace detail {
+void outOfRange(const nlohmann::json& j, const std::string& range) { throw FieldError(j.dump() + " is outside " + range); }
+}  // namespace detail
+
+std::string rangeText(double lo, double hi) {
+    auto text = [](double d) { return nlohmann::json(d).dump(); };
+    return text(lo) + ".." + text(hi);
+}
+
 TypeRegistry& TypeRegistry::instance() {
     static TypeRegistry r;
     return r;

@@ -83,16 +83,56 @@ struct MethodBinder;
 template <typename T, typename M>
 FieldInfo makeField(const std::string& name, M T::*member);
 
+namespace detail {
+// Field functions take the object as void*: for a component, a Component* (so that the cast to
+// the derived type adjusts for any base layout); for a record, a pointer to the record itself.
+template <typename T>
+T* fromVoid(void* obj) {
+    if constexpr (std::is_base_of_v<Component, T>) return static_cast<T*>(static_cast<Component*>(obj));
+    else return static_cast<T*>(obj);
+}
+template <typename T>
+const T* fromVoid(const void* obj) {
+    if constexpr (std::is_base_of_v<Component, T>) return static_cast<const T*>(static_cast<const Component*>(obj));
+    else return static_cast<const T*>(obj);
+}
+}  // namespace detail
+
+// "0.1..179".
+std::string rangeText(double lo, double hi);
+
+// The options of a field just registered:
+//   t.field("fieldOfView", &Camera::fieldOfView).range(0.1, 179);
+template <typename T, typename M>
+struct FieldSpec {
+    FieldInfo& info;
+    M T::*member;
+
+    // A value outside lo..hi is a field error, and the field keeps its value. For numbers whose
+    // type allows more than the component can use (an angle, a count per frame).
+    FieldSpec& range(double lo, double hi) {
+        static_assert(std::is_arithmetic_v<M> && !std::is_same_v<M, bool>, "a range needs a number field");
+        info.read = [m = member, lo, hi](void* obj, const nlohmann::json& j, ReadContext& ctx) {
+            M v{};
+            FieldTraits<M>::read(v, j, ctx);
+            if (!(static_cast<double>(v) >= lo && static_cast<double>(v) <= hi))
+                detail::outOfRange(j, rangeText(lo, hi));
+            detail::fromVoid<T>(obj)->*m = v;
+        };
+        return *this;
+    }
+};
+
 template <typename T>
 struct TypeBuilder {
     TypeInfo& info;
 
     // `member` may belong to a base class of T.
     template <typename M, typename C>
-    TypeBuilder& field(const std::string& name, M C::*member) {
+    FieldSpec<T, M> field(const std::string& name, M C::*member) {
         static_assert(std::is_base_of_v<C, T>, "the field must be a member of the type or of a base");
         info.ownFields.push_back(makeField<T, M>(name, static_cast<M T::*>(member)));
-        return *this;
+        return {info.ownFields.back(), static_cast<M T::*>(member)};
     }
     // Fields and methods of a registered base type are inherited.
     template <typename B>
@@ -108,21 +148,6 @@ struct TypeBuilder {
         return *this;
     }
 };
-
-namespace detail {
-// Field functions take the object as void*: for a component, a Component* (so that the cast to
-// the derived type adjusts for any base layout); for a record, a pointer to the record itself.
-template <typename T>
-T* fromVoid(void* obj) {
-    if constexpr (std::is_base_of_v<Component, T>) return static_cast<T*>(static_cast<Component*>(obj));
-    else return static_cast<T*>(obj);
-}
-template <typename T>
-const T* fromVoid(const void* obj) {
-    if constexpr (std::is_base_of_v<Component, T>) return static_cast<const T*>(static_cast<const Component*>(obj));
-    else return static_cast<const T*>(obj);
-}
-}  // namespace detail
 
 template <typename T, typename M>
 FieldInfo makeField(const std::string& name, M T::*member) {

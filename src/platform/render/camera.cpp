@@ -12,7 +12,7 @@ namespace zel {
 
 ZEL_COMPONENT(Camera, "Camera") {
     t.field("rect", &Camera::rect);
-    t.field("fieldOfView", &Camera::fieldOfView);
+    t.field("fieldOfView", &Camera::fieldOfView).range(0.01, 179);
     t.field("nearClipPlane", &Camera::nearClipPlane);
     t.field("farClipPlane", &Camera::farClipPlane);
     t.field("depth", &Camera::depth);
@@ -28,9 +28,11 @@ ZEL_COMPONENT(Camera, "Camera") {
 namespace {
 float rectNumber(const nlohmann::json& j, const char* what) {
     if (!j.is_number()) throw FieldError(std::string("rect ") + what + " must be a number, got " + jsonKind(j));
-    const float f = j.get<float>();
-    if (!std::isfinite(f)) throw FieldError(std::string("rect ") + what + " must be finite");
-    return f;
+    try {
+        return detail::toFloat(j);
+    } catch (const FieldError& e) {
+        throw FieldError(std::string("rect ") + what + ": " + e.what());
+    }
 }
 }  // namespace
 

@@ -65,7 +65,7 @@ ZEL_COMPONENT(ParticleSystem, "ParticleSystem") {
     t.field("endColor", &ParticleSystem::endColor);
     t.field("gravityModifier", &ParticleSystem::gravityModifier);
     t.field("coneAngle", &ParticleSystem::coneAngle);
-    t.field("maxParticles", &ParticleSystem::maxParticles);
+    t.field("maxParticles", &ParticleSystem::maxParticles).range(0, ParticleSystem::kMaxParticles);
     t.field("texture", &ParticleSystem::texture);
     t.field("lifetimeSpread", &ParticleSystem::lifetimeSpread);
     t.field("speedSpread", &ParticleSystem::speedSpread);
@@ -100,8 +100,7 @@ void FieldTraits<MeshSource>::read(MeshSource& v, const nlohmann::json& j, ReadC
         if (!a.is_array() || static_cast<int>(a.size()) != n) throw FieldError(std::string(what) + " entries need " + std::to_string(n) + " numbers");
         for (int i = 0; i < n; ++i) {
             if (!a[i].is_number()) throw FieldError(std::string(what) + " entries must be numbers");
-            out[i] = a[i].get<float>();
-            if (!std::isfinite(out[i])) throw FieldError(std::string(what) + " entries must be finite");
+            out[i] = detail::toFloat(a[i]);
         }
     };
     std::vector<Vector3> verts;
@@ -248,12 +247,14 @@ void ParticleSystem::simulate(float dt) {
         return;
     }
     if (!emissionEnabled || !(rateOverTime > 0)) return;
-    emitCarry_ += rateOverTime * dt;
-    const int limit = effectiveMaxParticles();
-    while (emitCarry_ >= 1.f) {
-        emitCarry_ -= 1.f;
-        if (static_cast<int>(particles_.size()) < limit) emitOne();
-    }
+    // Whole particles due this frame; the fraction carries over. Only what fits under the limit is
+    // made, so the work per frame is bounded by the limit whatever the rate.
+    const double due = static_cast<double>(emitCarry_) + static_cast<double>(rateOverTime) * dt;
+    const double whole = std::floor(due);
+    emitCarry_ = std::isfinite(due) ? static_cast<float>(due - whole) : 0.f;
+    const int room = std::max(0, effectiveMaxParticles() - static_cast<int>(particles_.size()));
+    const int emit = static_cast<int>(std::fmin(whole, static_cast<double>(room)));
+    for (int i = 0; i < emit; ++i) emitOne();
 }
 
 void ParticleSystem::Emit(int count) {

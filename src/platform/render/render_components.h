@@ -160,7 +160,8 @@ public:
     Color endColor{1, 1, 1, 0};
     float gravityModifier = 0.f;
     float coneAngle = 25.f;  // degrees around the object's up axis
-    int maxParticles = 200;
+    int maxParticles = 200;  // at most kMaxParticles
+    static constexpr int kMaxParticles = 100000;
     std::string texture;
     float lifetimeSpread = 0;  // share (0..1) by which a particle's lifetime may fall short
     float speedSpread = 0;     // share (0..1) by which a particle's start speed may fall short

@@ -22,21 +22,32 @@
 // path ("" or none: the copy itself) and changes fields of one of its components, its transform
 // (the keys given) or its active flag. Objects are built unborn (no callbacks) and all fields
 // are read after every object exists, so references may point forward.
+//
+// Limits, each a clear error rather than a crash or a hang: a hierarchy is at most kMaxDepth
+// levels deep (template contents count where they are placed); one file makes at most kMaxObjects
+// objects (template copies count); a layer is 0..31; numbers must fit their field's type (see
+// field_traits.h); the file itself is held to the limits of json_file.h.
 #include "platform/core/world.h"
+#include "platform/scene/json_file.h"
 #include "platform/scene/scene_error.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <deque>
 #include <filesystem>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zel {
 
 class SceneBuilder {
 public:
+    static constexpr int kMaxDepth = 256;
+    static constexpr std::size_t kMaxObjects = 100000;
+    static constexpr int kLayers = 32;
+
     SceneBuilder(World& world, std::string file);
 
     // Builds every object of `objects` (a JSON array) under `parent`; throws SceneError.
@@ -46,30 +57,39 @@ public:
     // Frees what a failed build left behind (unborn objects get no callbacks).
     void discard();
 
+    // After a build: the levels of the deepest branch built (1 for objects without children)
+    // and the number of objects made, template copies included.
+    int height() const { return height_; }
+    std::size_t objectCount() const { return objects_; }
+
 private:
     struct PendingFields {
         Component* component;
         const nlohmann::json* fields;
-        std::string objectPath;
+        GameObject* object;  // names the place in an error
     };
-    GameObject& buildObject(const nlohmann::json& o, Transform* parent, const std::string& parentPath);
-    void applyTransform(GameObject& go, const nlohmann::json& t, const std::string& path);
-    void addComponents(GameObject& go, const nlohmann::json& list, const std::string& path);
-    void applyOverrides(GameObject& go, const nlohmann::json& list, const std::string& path);
-    void applyParams(GameObject& go, const std::string& templateName, const nlohmann::json& params, const std::string& path);
-    void applyIds(GameObject& go, const nlohmann::json& ids, const std::string& path);
-    [[noreturn]] void fail(const std::string& path, const std::string& what) const;
+    GameObject& buildObject(const nlohmann::json& o, Transform* parent, int depth);
+    GameObject& buildNamed(const nlohmann::json& o, Transform* parent, int depth, const std::string& name);
+    void applyTransform(GameObject& go, const nlohmann::json& t);
+    void addComponents(GameObject& go, const nlohmann::json& list);
+    void applyOverrides(GameObject& go, const nlohmann::json& list);
+    void applyParams(GameObject& go, const std::string& templateName, const nlohmann::json& params);
+    void applyIds(GameObject& go, const nlohmann::json& ids);
+    // Object paths are only built for a message: `at` names the object, or `parent` and `name`
+    // one not made yet.
+    [[noreturn]] void fail(const GameObject* at, const std::string& what) const;
+    [[noreturn]] void failUnder(const Transform* parent, const std::string& name, const std::string& what) const;
 
     World& world_;
     std::string file_;
-    std::map<long long, GameObject*> ids_;
+    std::unordered_map<long long, GameObject*> ids_;
     std::vector<PendingFields> pending_;
     std::vector<GameObject*> built_;
     std::deque<nlohmann::json> owned_;  // field lists made from parameters, read with the rest
+    int baseDepth_ = 0;
+    int height_ = 0;
+    std::size_t objects_ = 0;
     friend class BuilderContext;
 };
-
-// Reads and parses a JSON file; throws SceneError naming the file.
-nlohmann::json readJsonFile(const std::filesystem::path& path);
 
 }  // namespace zel

@@ -2,7 +2,8 @@
 
 #include "platform/core/assets.h"
 #include "platform/log/log.h"
-#include "platform/scene/builder.h"
+#include "platform/scene/json_file.h"
+#include "platform/store/atomic_file.h"
 
 #include <map>
 #include <mutex>
@@ -19,7 +20,7 @@ std::map<std::string, json>& cache() {
 }
 
 json readObject(const std::filesystem::path& p) {
-    if (!std::filesystem::exists(p)) return json::object();
+    if (fileKind(p) == FileKind::Missing) return json::object();
     json j = readJsonFile(p);
     if (!j.is_object()) throw SceneError(p.string() + ": a settings file holds one JSON object");
     return j;

@@ -20,7 +20,12 @@ void SceneManager::loadBuildTable() {
     std::vector<std::string> names;
     for (const json& n : j["scenes"]) {
         if (!n.is_string()) throw SceneError(file.string() + ": scenes: every entry must be a string");
-        names.push_back(n.get<std::string>());
+        const std::string& name = n.get_ref<const std::string&>();
+        // A scene name is a file name under scenes/, never a way out of it.
+        if (name.empty() || name.front() == '/' || name.find("..") != std::string::npos ||
+            name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
+            throw SceneError(file.string() + ": scenes: '" + name + "' is not a scene name");
+        names.push_back(name);
     }
     table_ = std::move(names);
 }

@@ -4,20 +4,35 @@
 #include "platform/log/log.h"
 #include "platform/reflect/registry.h"
 #include "platform/scene/builder.h"
+#include "platform/store/atomic_file.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace zel {
 
 using nlohmann::json;
 
-GameObject& TemplateLibrary::require(const std::string& name) {
+GameObject& TemplateLibrary::require(const std::string& name, TemplateSize* size) {
     auto it = loaded_.find(name);
-    if (it != loaded_.end()) return *it->second;
+    if (it != loaded_.end()) {
+        if (size) *size = it->second.size;
+        return *it->second.root;
+    }
     if (name.empty() || name.find("..") != std::string::npos || name.front() == '/')
         throw SceneError("template name '" + name + "' is not a name");
+    auto chain = [&](const std::string& last) {
+        std::string text;
+        for (const std::string& n : loading_) text += n + " -> ";
+        return text + last;
+    };
+    if (std::find(loading_.begin(), loading_.end(), name) != loading_.end())
+        throw SceneError("templates include each other: " + chain(name));
+    if (static_cast<int>(loading_.size()) >= kMaxNesting)
+        throw SceneError("templates placed inside templates more than " + std::to_string(kMaxNesting) +
+                         " deep: " + chain(name));
     std::filesystem::path file = assetsDir() / "templates" / (name + ".json");
-    if (!std::filesystem::exists(file)) throw SceneError("no template named '" + name + "'");
+    if (fileKind(file) == FileKind::Missing) throw SceneError("no template named '" + name + "'");
     json j = readJsonFile(file);
     if (!j.is_object() || !j.contains("objects") || !j["objects"].is_array() || j["objects"].size() != 1)
         throw SceneError(file.string() + ": a template holds exactly one root object in \"objects\"");
@@ -34,6 +49,11 @@ GameObject& TemplateLibrary::require(const std::string& name) {
                     for (auto& [tk, tv] : t.items()) {
                         if (tk != "path" && tk != "type" && tk != "field" && tk != "activate")
                             throw SceneError(file.string() + ": parameter '" + pname + "': unknown key '" + tk + "'");
+                        // Uses of the template read these as they stand.
+                        if ((tk == "path" || tk == "type") && !tv.is_string())
+                            throw SceneError(file.string() + ": parameter '" + pname + "': " + tk + ": expected a string");
+                        if (tk == "activate" && !tv.is_boolean())
+                            throw SceneError(file.string() + ": parameter '" + pname + "': activate: expected a bool");
                     }
                 }
             }
@@ -47,20 +67,24 @@ GameObject& TemplateLibrary::require(const std::string& name) {
     }
     SceneBuilder builder(world_, file.string());
     std::vector<GameObject*> roots;
+    loading_.push_back(name);
     try {
         roots = builder.build(j["objects"]);
     } catch (...) {
+        loading_.pop_back();
         builder.discard();
         throw;
     }
+    loading_.pop_back();
     GameObject& root = *roots.front();
     if (!meta.slot.empty() && !root.transform().find(meta.slot)) {
         world_.destroy(root);
         throw SceneError(file.string() + ": slot '" + meta.slot + "' names no object under the root");
     }
     world_.markTemplate(root);
-    loaded_[name] = &root;
+    const Loaded& entry = loaded_[name] = {&root, {builder.height(), builder.objectCount()}};
     meta_[name] = std::move(meta);
+    if (size) *size = entry.size;
     return root;
 }
 
@@ -81,7 +105,7 @@ GameObject* TemplateLibrary::load(const std::string& name) {
 
 void TemplateLibrary::onObjectFreed(GameObject& go) {
     for (auto it = loaded_.begin(); it != loaded_.end(); ++it) {
-        if (it->second == &go) {
+        if (it->second.root == &go) {
             meta_.erase(it->first);
             loaded_.erase(it);
             return;
@@ -113,7 +137,7 @@ struct Cloner {
             const TypeInfo* type = TypeRegistry::instance().of(*c);
             if (!type || !type->create)
                 throw SceneError("cannot copy '" + src.path() + "': its component of type " +
-                                 (type ? type->name : std::string(typeid(*c).name())) + " is not registered");
+                                 (type ? type->name : c->typeName()) + " is not registered");
             Component& copy = dst.AddComponent(type->create());
             copy.setEnabled(c->enabled());
             map[c.get()] = &copy;

@@ -16,18 +16,29 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace zel {
 
+// How much a template brings where it is placed.
+struct TemplateSize {
+    int height = 1;           // levels of its deepest branch, the root's included
+    std::size_t objects = 1;  // objects in its tree
+};
+
 class TemplateLibrary : public WorldService {
 public:
+    // Templates placed inside templates: a chain longer than this is an error, and so is a cycle.
+    static constexpr int kMaxNesting = 16;
+
     explicit TemplateLibrary(World& world) : world_(world) {}
     // The loaded template, loading it on first use; nullptr (and a log line) when it cannot be.
     GameObject* load(const std::string& name);
-    // Like load, but throws SceneError with the reason.
-    GameObject& require(const std::string& name);
+    // Like load, but throws SceneError with the reason. `size`, when given, receives its size.
+    GameObject& require(const std::string& name, TemplateSize* size = nullptr);
     void onObjectFreed(GameObject& go) override;
 
     // What uses of a loaded template may set (see above).
@@ -39,9 +50,14 @@ public:
     const Meta& meta(const std::string& name) const;
 
 private:
+    struct Loaded {
+        GameObject* root;
+        TemplateSize size;
+    };
     World& world_;
-    std::map<std::string, GameObject*> loaded_;
+    std::map<std::string, Loaded> loaded_;
     std::map<std::string, Meta> meta_;
+    std::vector<std::string> loading_;  // the chain of templates being read, outermost first
 };
 
 // Copies `source` (a template or a live object) with all registered fields; references that

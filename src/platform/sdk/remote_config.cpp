@@ -3,6 +3,7 @@
 #include "platform/core/assets.h"
 #include "platform/log/log.h"
 #include "platform/scene/config.h"
+#include "platform/scene/json_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -87,14 +89,7 @@ namespace {
 std::map<std::string, ConfigDefault> readRemoteFile() {
     if (persistentDataPath().empty()) throw std::runtime_error("no data directory");
     auto path = persistentDataPath() / "remote_config.json";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(path.string() + ": cannot be read");
-    json j;
-    try {
-        j = json::parse(in);
-    } catch (const json::exception& e) {
-        throw std::runtime_error(path.string() + ": not valid JSON (" + e.what() + ")");
-    }
+    const json j = readJsonFile(path);  // SceneError, a runtime_error, names the file and the place
     if (!j.is_object()) throw std::runtime_error(path.string() + ": expected one JSON object of keys to values");
     std::map<std::string, ConfigDefault> out;
     for (auto& [k, v] : j.items()) {
@@ -104,6 +99,14 @@ std::map<std::string, ConfigDefault> readRemoteFile() {
         else throw std::runtime_error(path.string() + ": " + k + ": expected a number, a string or a boolean");
     }
     return out;
+}
+
+// A whole-number reading of a double; values past the long range read as its ends, not as
+// whatever an out-of-range cast would give.
+long long saturatingLong(double d) {
+    if (d >= 9223372036854775807.0) return std::numeric_limits<long long>::max();
+    if (d <= -9223372036854775808.0) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(d);
 }
 
 std::string numberText(double d) {
@@ -118,7 +121,7 @@ ConfigValue valueOf(const ConfigDefault& v, ValueSource src) {
     out.Source = src;
     if (auto* d = std::get_if<double>(&v)) {
         out.DoubleValue = *d;
-        out.LongValue = static_cast<long long>(*d);
+        out.LongValue = saturatingLong(*d);
         out.StringValue = numberText(*d);
         out.BooleanValue = *d != 0;
     } else if (auto* b = std::get_if<bool>(&v)) {
@@ -133,7 +136,7 @@ ConfigValue valueOf(const ConfigDefault& v, ValueSource src) {
         double d = std::strtod(s.c_str(), &end);
         if (!s.empty() && end && *end == '\0' && std::isfinite(d)) {
             out.DoubleValue = d;
-            out.LongValue = static_cast<long long>(d);
+            out.LongValue = saturatingLong(d);
         }
         std::string low = s;
         std::transform(low.begin(), low.end(), low.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

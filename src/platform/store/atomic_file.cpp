@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
+#include <signal.h>
+#include <string_view>
 
 #include "platform/log/log.h"
 
@@ -101,8 +105,9 @@ bool replaceFileAtomically(const fs::path& path, std::span<const uint8_t> bytes,
     return true;
 }
 
-std::optional<std::vector<uint8_t>> readWholeFile(const fs::path& path, std::string* error) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::optional<std::vector<uint8_t>> readWholeFile(const fs::path& path, std::string* error, std::size_t maxBytes) {
+    // Non-blocking, so that opening a FIFO returns at once and the check below refuses it.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.fd < 0) {
         setError(error, "cannot open " + path.string() + ": " + errnoText(errno));
         return std::nullopt;
@@ -116,8 +121,14 @@ std::optional<std::vector<uint8_t>> readWholeFile(const fs::path& path, std::str
         setError(error, path.string() + " is not a regular file");
         return std::nullopt;
     }
+    const auto size = static_cast<uint64_t>(st.st_size);
+    if (size > maxBytes) {
+        setError(error, path.string() + " is " + std::to_string(size) + " bytes, more than the " +
+                            std::to_string(maxBytes) + " allowed");
+        return std::nullopt;
+    }
     std::vector<uint8_t> out;
-    out.reserve(static_cast<size_t>(st.st_size));
+    out.reserve(static_cast<size_t>(size));
     uint8_t buffer[64 * 1024];
     for (;;) {
         ssize_t n = ::read(fd.fd, buffer, sizeof buffer);
@@ -127,9 +138,50 @@ std::optional<std::vector<uint8_t>> readWholeFile(const fs::path& path, std::str
             return std::nullopt;
         }
         if (n == 0) break;
+        // The file may grow while it is read.
+        if (out.size() + static_cast<size_t>(n) > maxBytes) {
+            setError(error, path.string() + " grew past the " + std::to_string(maxBytes) + " bytes allowed");
+            return std::nullopt;
+        }
         out.insert(out.end(), buffer, buffer + n);
     }
     return out;
+}
+
+FileKind fileKind(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? FileKind::Missing : FileKind::Other;
+    return S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Other;
+}
+
+int removeStaleTemporaries(const fs::path& path) {
+    if (path.empty() || !path.has_filename()) return 0;
+    const std::string prefix = path.filename().string() + ".tmp-";
+    std::error_code ec;
+    int removed = 0;
+    for (const auto& entry : fs::directory_iterator(folderOf(path), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        // Exactly our pattern: <pid>-<counter>, both decimal.
+        const std::string rest = name.substr(prefix.size());
+        const size_t dash = rest.find('-');
+        auto decimal = [](std::string_view s) {
+            return !s.empty() && s.size() <= 19 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (dash == std::string::npos || !decimal(std::string_view(rest).substr(0, dash)) ||
+            !decimal(std::string_view(rest).substr(dash + 1)))
+            continue;
+        const long long pid = std::stoll(rest.substr(0, dash));
+        // A process that still runs may be writing it right now (kill 0 probes without signalling).
+        if (pid != ::getpid() && pid > 0 && pid <= std::numeric_limits<pid_t>::max() &&
+            (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
+            continue;
+        std::error_code st;
+        if (!entry.is_regular_file(st)) continue;
+        if (fs::remove(entry.path(), st)) ++removed;
+    }
+    if (removed > 0) log::info("removed {} unfinished temporary file(s) of {}", removed, path.string());
+    return removed;
 }
 
 fs::path keepDamagedFile(const fs::path& path) {

@@ -17,9 +17,21 @@ namespace zel {
 bool replaceFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                            std::string* error = nullptr);
 
-// The whole content of a regular file, or nullopt with a reason.
+// The whole content of a regular file, or nullopt with a reason. Anything else (a FIFO, a device,
+// a folder) is refused without blocking, and so is a file larger than `maxBytes`.
+inline constexpr std::size_t kNoSizeLimit = static_cast<std::size_t>(-1);
 std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path,
-                                                  std::string* error = nullptr);
+                                                  std::string* error = nullptr,
+                                                  std::size_t maxBytes = kNoSizeLimit);
+
+// What is at `path`: nothing, a regular file, or something else (a FIFO, a device, a folder).
+enum class FileKind { Missing, Regular, Other };
+FileKind fileKind(const std::filesystem::path& path);
+
+// Removes the temporaries that replaceFileAtomically leaves beside `path` when the process dies
+// between creating and renaming one ("<name>.tmp-<pid>-<n>"), except those of processes still
+// running. Call it before this process first writes `path`. Returns how many were removed.
+int removeStaleTemporaries(const std::filesystem::path& path);
 
 // Moves a file that cannot be read aside, to "<name>.damaged-<UTC yyyymmdd-hhmmss>[-n]" in the same
 // folder, never overwriting an earlier one. Returns the new path, or an empty path on failure.

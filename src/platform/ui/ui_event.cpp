@@ -90,13 +90,9 @@ void FieldTraits<ui::BindingArg>::read(ui::BindingArg& v, const nlohmann::json& 
         v.value = x.get<bool>();
     } else if (kind == "int") {
         if (!x.is_number_integer()) detail::wrongType("an integer", x);
-        long long n = x.get<long long>();
-        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-            throw FieldError("integer out of range");
-        v.value = static_cast<int>(n);
+        v.value = detail::toInteger<int>(x, "an integer");
     } else if (kind == "float") {
-        if (!x.is_number()) detail::wrongType("a number", x);
-        v.value = x.get<float>();
+        v.value = detail::toFloat(x);
     } else if (kind == "string") {
         if (!x.is_string()) detail::wrongType("a string", x);
         v.value = x.get<std::string>();

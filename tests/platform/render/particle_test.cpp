@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/app/frame.h"
 #include "platform/core/world.h"
 #include "platform/reflect/registry.h"
@@ -133,6 +135,20 @@ TEST_F(RenderParticles, QualityLevelsSetTheParticleBudgetAndClampOutOfRange) {
         EXPECT_TRUE(b.shadowResolution > a.shadowResolution || b.msaaSamples > a.msaaSamples ||
                     b.particleBudget > a.particleBudget || b.renderScale > a.renderScale)
             << i;
+    }
+}
+
+// A rate the float carry can no longer count down (2e9 a second) once hung the first frame.
+// Each frame makes at most what fits under the limit, whatever the rate or the frame's length.
+TEST_F(RenderParticles, HugeRatesAreBoundedByTheLimitEachFrame) {
+    for (float rate : {2e9f, 3.4e38f, std::numeric_limits<float>::infinity()}) {
+        ParticleSystem& ps = system();
+        ps.rateOverTime = rate;
+        ps.maxParticles = 50;
+        runHeadlessFrames(w, 1);
+        EXPECT_EQ(ps.particleCount(), ps.effectiveMaxParticles()) << rate;
+        ps.simulate(1e30f);  // every particle expires, the system refills in one step
+        EXPECT_EQ(ps.particleCount(), ps.effectiveMaxParticles()) << rate;
     }
 }
 

@@ -76,6 +76,27 @@ TEST(AtomicFile, ReadWholeFileReportsWhatCannotBeRead) {
     EXPECT_EQ(readWholeFile(dir / "big"), big);
 }
 
+// A FIFO would block an ordinary open until a writer came; a device or a folder is no file either.
+TEST(AtomicFile, ReadWholeFileRefusesAtOnceWhatIsNotARegularFile) {
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const fs::path& p : {dir / "fifo", fs::path("/dev/null"), dir.path}) {
+        std::string error;
+        EXPECT_FALSE(readWholeFile(p, &error)) << p;
+        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    }
+    EXPECT_EQ(fileKind(dir / "fifo"), FileKind::Other);
+    EXPECT_EQ(fileKind(dir / "none"), FileKind::Missing);
+    EXPECT_EQ(fileKind(dir / "none" / "deeper"), FileKind::Missing);
+
+    ASSERT_TRUE(replaceFileAtomically(dir / "ten", bytes("0123456789")));
+    EXPECT_EQ(fileKind(dir / "ten"), FileKind::Regular);
+    EXPECT_EQ(readWholeFile(dir / "ten", nullptr, 10), bytes("0123456789"));
+    std::string error;
+    EXPECT_FALSE(readWholeFile(dir / "ten", &error, 9));
+    EXPECT_NE(error.find("more than the 9 allowed"), std::string::npos) << error;
+}
+
 TEST(AtomicFile, KeepDamagedFileNeverOverwritesAnEarlierCopy) {
     test::TempDir dir;
     const fs::path file = dir / "progress.dat";
