@@ -147,7 +147,7 @@ TEST(BadInput, EachEndsInOneLineAndStatusTwo) {
 }
 
 TEST(BadInput, HelpAndVersionAnswerAndExitZero) {
-    for (const std::string& arg : {"--help", "-h", "--version", "--bogus --help"}) {
+    for (const std::string arg : {"--help", "-h", "--version", "--bogus --help"}) {
         SCOPED_TRACE(arg);
         zel::test::TempDir out;
         const std::string cmd = quoted(ZEL_BINARY) + " " + arg + " > " + quoted((out / "out").string()) + " 2>&1";

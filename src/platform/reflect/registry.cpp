@@ -2,6 +2,7 @@
 
 #include "platform/log/log.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace zel {
@@ -32,7 +33,10 @@ void outOfRange(const nlohmann::json& j, const std::string& range) { throw Field
 }  // namespace detail
 
 std::string rangeText(double lo, double hi) {
-    auto text = [](double d) { return nlohmann::json(d).dump(); };
+    auto text = [](double d) {
+        if (d == std::floor(d) && std::fabs(d) < 1e15) return std::to_string(static_cast<long long>(d));
+        return nlohmann::json(d).dump();
+    };
     return text(lo) + ".." + text(hi);
 }
 
