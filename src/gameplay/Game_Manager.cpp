@@ -274,7 +274,7 @@ void Game_Manager::reset_all() {
     level::show(repositionDialogue, false);
     if (TorqCarControllerV2* car = carController()) {
         car->spawn_point = world().find("StartCheckPoint");
-        car->resetCar_at_CheckPoint();
+        putCarBack(true);
     }
     StartRoutine("isRespawnDelay");
     reset_time();

@@ -134,6 +134,8 @@ private:
     void backKeyResume();
     void showPlayDialogs();
     void reloadCurrentScene();
+    // Puts the car back at its checkpoint or its reposition point, with its engine running.
+    void putCarBack(bool atCheckpoint);
 };
 
 }  // namespace zel

@@ -13,6 +13,16 @@
 
 namespace zel {
 
+void Game_Manager::putCarBack(bool atCheckpoint) {
+    TorqCarControllerV2* car = carController();
+    if (!car) return;
+    if (atCheckpoint) car->resetCar_at_CheckPoint();
+    else car->resetCarPosition();
+    // Held on the brakes through the fall, the engine has usually stalled; a phone has no key to
+    // start it again, so the car is put back with its engine starting.
+    if (!car->engineRunning && !car->engineStarting) car->KillOrStartEngine();
+}
+
 void Game_Manager::respawn_vehicle() {
     if (!isRespawn) return;
     isCount_Down = false;
@@ -53,7 +63,7 @@ void Game_Manager::Respawn_dialogue(bool status) {
 void Game_Manager::Revive_chance() {
     reset_chance = 0;
     StartRoutine("isRespawnDelay");
-    if (TorqCarControllerV2* car = carController()) car->resetCar_at_CheckPoint();
+    putCarBack(true);
     level::show(respawnDialogue, false);
     level::show(gamePlayDialogue, true);
     reset_time();
@@ -79,7 +89,7 @@ void Game_Manager::grant_Reward_InGamePlay() {
 }
 
 void Game_Manager::grant_revive_reward() {
-    if (TorqCarControllerV2* car = carController()) car->resetCar_at_CheckPoint();
+    putCarBack(true);
     level::show(respawnDialogue, false);
     level::show(gamePlayDialogue, true);
     reset_time();
@@ -91,7 +101,7 @@ void Game_Manager::Reposition_Vehicle() {
     switch (repositionChance) {
         case 2:
         case 1:
-            if (TorqCarControllerV2* car = carController()) car->resetCarPosition();
+            putCarBack(false);
             Time::setTimeScale(1);
             break;
         case 0:
@@ -107,7 +117,7 @@ void Game_Manager::Reposition_Vehicle() {
 }
 
 void Game_Manager::Reposition_Button() {
-    if (TorqCarControllerV2* car = carController()) car->resetCar_at_CheckPoint();
+    putCarBack(true);
     Time::setTimeScale(1);
 }
 
@@ -135,7 +145,7 @@ void Game_Manager::hide_RepositionDialogue() {
 void Game_Manager::granted_reposition() {
     Time::setTimeScale(1);
     ++repositionChance;
-    if (TorqCarControllerV2* car = carController()) car->resetCarPosition();
+    putCarBack(false);
     level::show(repositionDialogue, false);
     level::show(gamePlayDialogue, true);
     if (loading_) loading_->setText("");

@@ -4,6 +4,7 @@
 #include "platform/app/app.h"
 #include "platform/input/input.h"
 #include "platform/reflect/registry.h"
+#include "platform/time/time.h"
 #include "vehicle/TorqCarControllerV2.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@ ZEL_COMPONENT(LevelDriver, "LevelDriver") {
     t.field("cornerSpeed", &LevelDriver::cornerSpeed);
     t.field("steerDeadband", &LevelDriver::steerDeadband);
     t.field("target", &LevelDriver::target);
+    t.field("stuckTime", &LevelDriver::stuckTime);
+    t.field("reverseTime", &LevelDriver::reverseTime);
 }
 
 namespace {
@@ -45,6 +48,15 @@ float distanceToSegment(Vector2 p, Vector2 a, Vector2 b) {
     float len2 = glm::dot(d, d);
     float t = len2 > 1e-6f ? std::clamp(glm::dot(p - a, d) / len2, 0.f, 1.f) : 0.f;
     return glm::length(p - (a + d * t));
+}
+
+bool allWheelsDown(TorqCarControllerV2& car) {
+    WheelHit hit;
+    for (const Ref<WheelCollider>* w : {&car.FrontLeftWheelCollider, &car.FrontRightWheelCollider, &car.RearLeftWheelCollider,
+                                        &car.RearRightWheelCollider}) {
+        if (!*w || !(*w)->GetGroundHit(hit)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -109,7 +121,8 @@ void LevelDriver::update() {
     float len2 = glm::dot(d, d);
     Vector2 cur = len2 > 1e-6f ? a + d * std::clamp(glm::dot(p - a, d) / len2, 0.f, 1.f) : a;
     Vector2 aim = flat(pts.back());
-    float remaining = lookAhead;
+    // Further ahead the faster the car goes: about a second of travel, never less than lookAhead.
+    float remaining = std::max(lookAhead, car->speed / 3.f * 1.1f);
     for (int i = target; i < n; ++i) {
         Vector2 next = flat(pts[i]);
         float leg = glm::length(next - cur);
@@ -121,8 +134,32 @@ void LevelDriver::update() {
         cur = next;
     }
     const float err = wrapDeg(headingDeg(aim - p) - headingDeg(flat(car->transform().forward())));
-    press("right", err > steerDeadband);
-    press("left", err < -steerDeadband);
+    const float speed = car->speed;
+    const float dt = Time::deltaTime();
+    // Pushing against a rail without moving: back away, wheels turned the other way, then go on.
+    if (reverseTime > 0) {
+        reverseTime -= dt;
+        press("up", false);
+        press("down", true);
+        press("right", err < 0);
+        press("left", err > 0);
+        return;
+    }
+    stuckTime = held_[0] && speed < 4.f ? stuckTime + dt : 0.f;
+    if (stuckTime > 1.5f) {
+        stuckTime = 0;
+        reverseTime = 1.5f;
+    }
+    // Steering wanted: towards the aim, damped by the turn already under way, straight in the air.
+    // The keys then nudge the steering axis towards it (it ramps while held, falls back when let go).
+    float yawRate = 0;
+    if (car->rigid) yawRate = car->rigid->angularVelocity().y * 57.2957795f;
+    float wanted = std::clamp(err / 18.f - yawRate / 90.f, -1.f, 1.f);
+    if (std::fabs(err) < steerDeadband && std::fabs(yawRate) < 5.f) wanted = 0;
+    if (!allWheelsDown(*car)) wanted = 0;
+    const float axis = Input::GetAxis("Horizontal");
+    press("right", axis < wanted - 0.06f);
+    press("left", axis > wanted + 0.06f);
 
     // Slow enough to take the turns ahead: braking at about 6 m/s² down to the corner speed.
     float allowed = cruiseSpeed;
@@ -136,7 +173,6 @@ void LevelDriver::update() {
         allowed = std::min(allowed, 3.f * std::sqrt(v * v + 2.f * 6.f * std::max(0.f, along - 4.f)));
     }
     if (std::fabs(err) > 35.f) allowed = std::min(allowed, cornerSpeed);
-    const float speed = car->speed;
     press("up", speed < allowed - 3.f);
     press("down", speed > allowed + 8.f);
 }

@@ -19,9 +19,11 @@ public:
     Ref<GameObject> route;
     float lookAhead = 14.f;       // metres along the route to aim at
     float cruiseSpeed = 300.f;    // car speed units (3 × m/s)
-    float cornerSpeed = 42.f;     // speed through a sharp turn
+    float cornerSpeed = 36.f;     // speed through a sharp turn
     float steerDeadband = 2.5f;   // degrees of heading error left alone
     int target = 1;               // index of the route point driven to
+    float stuckTime = 0;          // seconds spent pushing without moving
+    float reverseTime = 0;        // seconds left of backing away from an obstacle
 
     void awake() override;
     void onDisable() override;

@@ -40,6 +40,8 @@ TEST(LevelRespawn, TheFirstFallRespawnsFreeAtTheLastCheckpointAndASecondContactW
     EXPECT_EQ(r.gm().reset_chance, 0);
     EXPECT_LT(glm::distance(r.car()->transform().position(), point->transform().position()), 1e-3f);
     EXPECT_TRUE(r.active("GamePlay"));
+    // The brakes held through the fall stalled the engine: it is started again with the put-back.
+    EXPECT_TRUE(r.car()->engineRunning || r.car()->engineStarting);
     EXPECT_FALSE(r.gm().isRespawn);
     for (int f = 1; f < 30; ++f) {
         r.gm().respawn_vehicle();  // another fall volume, too soon
