@@ -230,6 +230,9 @@ void WheelCollider::step(float dt, int share) {
     const Vector3 n = withinStrutCone(h.normal, up);
     const Body* groundRec = h.collider ? static_cast<const Body*>(h.collider->body_) : nullptr;
     btRigidBody* ground = groundRec && groundRec->kind == BodyKind::Dynamic ? groundRec->rb.get() : nullptr;
+    // The ground's own motion counts for slip and compression whether it is pushed (dynamic) or
+    // moved by the game (kinematic: its velocity is its motion over the last step).
+    const btRigidBody* mover = groundRec && groundRec->kind == BodyKind::Kinematic ? groundRec->rb.get() : ground;
 
     const Vector3 heading = q * (quat::AngleAxis(steerAngle, vec::up) * vec::forward);
     Vector3 fwd = vec::Normalized(heading - n * glm::dot(heading, n));
@@ -244,8 +247,8 @@ void WheelCollider::step(float dt, int share) {
     if (groundRec && groundRec->kind != BodyKind::Static) anchored_ = false;  // moving ground: no fixed place
 
     if (body && !body->isActive()) {
-        // A resting car stays asleep until something drives it.
-        if (motorTorque == 0 && omega_ == 0) {
+        // A resting car stays asleep until something drives it or its ground moves.
+        if (motorTorque == 0 && omega_ == 0 && vec::SqrMagnitude(pointVelocity(mover, P)) < 1e-8f) {
             hit_.forwardSlip = hit_.sidewaysSlip = 0;
             finish();
             return;
@@ -253,7 +256,7 @@ void WheelCollider::step(float dt, int share) {
         body->activate(true);
     }
 
-    const Vector3 v = pointVelocity(body, P) - pointVelocity(ground, P);
+    const Vector3 v = pointVelocity(body, P) - pointVelocity(mover, P);
     // Compression rate: how fast the strut top nears the ground plane, measured along the strut.
     float closing = -glm::dot(v, n) / glm::dot(up, n);
     if (wasGrounded) {
@@ -307,6 +310,9 @@ void WheelCollider::applyFriction(float dt, int share) {
     const Vector3 up = strutUp_;
     const Body* groundRec = hit_.collider ? static_cast<const Body*>(hit_.collider->body_) : nullptr;
     btRigidBody* ground = groundRec && groundRec->kind == BodyKind::Dynamic ? groundRec->rb.get() : nullptr;
+    // The ground's own motion counts for slip and compression whether it is pushed (dynamic) or
+    // moved by the game (kinematic: its velocity is its motion over the last step).
+    const btRigidBody* mover = groundRec && groundRec->kind == BodyKind::Kinematic ? groundRec->rb.get() : ground;
     const float N = load_;
     const Vector3 app = P + up * forceAppPointDistance;
     // Every wheel of the body works from the same velocities (no order bias); each counts on
@@ -317,7 +323,7 @@ void WheelCollider::applyFriction(float dt, int share) {
         if (ground) d += ground->computeImpulseDenominator(bt(P), bt(dir));
         return std::max(d * n, 1e-9f);
     };
-    const Vector3 v = pointVelocity(body, P) - pointVelocity(ground, P);
+    const Vector3 v = pointVelocity(body, P) - pointVelocity(mover, P);
 
     // Sideways friction, sliding.
     const float sLat0 = glm::dot(v, side);

@@ -308,3 +308,22 @@ TEST_F(WheelTest, SuddenStepsAndSteepFacesDoNotThrowTheCar) {
     EXPECT_LT(top, 0.12f);
     EXPECT_GT(worst, 0.98f);
 }
+
+// A car parked on a platform that the game moves (kinematic) rides along with it, asleep or not.
+TEST_F(WheelTest, ParkedCarRidesAMovingPlatform) {
+    auto& deck = w.createObject("Deck");
+    deck.AddComponent<BoxCollider>().size = {30, 1, 30};
+    deck.transform().setPosition({0, -0.5f, 0});
+    auto& rb = deck.AddComponent<Rigidbody>();
+    rb.isKinematic = true;
+    Car car = makeCar(w, {0, 0.8f, 0});
+    seconds(4);  // settles and falls asleep
+    const Vector3 start = car.root->transform().position();
+    for (int i = 0; i < 150; ++i) {
+        rb.MovePosition({0.02f * i, -0.5f, 0});  // 1 m/s along x
+        w.service<PhysicsWorld>().step(0.02f);
+    }
+    const Vector3 moved = car.root->transform().position() - start;
+    EXPECT_NEAR(moved.x, 2.98f, 0.1f);
+    EXPECT_NEAR(moved.z, 0.f, 0.05f);
+}
