@@ -35,6 +35,8 @@ const std::vector<ButtonDef>& buttonDefs() {
         {"TorqShiftUp", {"e"}},
         {"TorqShiftDown", {"q"}},
         {"Jump", {"space"}},
+        // The menus' back key: escape (a phone's back) or backspace (a controller's B).
+        {"Cancel", {"escape", "backspace"}},
     };
     return defs;
 }

@@ -419,6 +419,8 @@ void SdlInputDevice::controllerButton(const SDL_ControllerButtonEvent& e) {
         return;
     }
     if (const char* key = buttonKey(e.button)) hold(key, controllerHolder(e.which, kButtonBase + e.button), down);
+    // B is also the menus' back key (the "Cancel" button), beside its driving key.
+    if (e.button == SDL_CONTROLLER_BUTTON_B) hold("backspace", controllerHolder(e.which, kButtonBase + e.button), down);
 }
 
 void SdlInputDevice::controllerAdded(int deviceIndex) {

@@ -39,7 +39,7 @@
 //   A (south)                -> "space"       (handbrake; also Jump)
 //   X (west) / right shoulder-> "left shift"  (boost; Fire2)
 //   Y (north)                -> "e"           (TorqShiftUp)
-//   B (east)                 -> "q"           (TorqShiftDown)
+//   B (east)                 -> "q"           (TorqShiftDown) and "backspace" (Cancel: back in menus)
 //   left shoulder            -> "left shift"  (boost)
 //   Start                    -> "escape"      (pause)
 //   Back / Guide             -> InputSystem::backPressed()

@@ -190,7 +190,7 @@ void Navigation::onFrameStart() {
         if (!move(kNavDirections[3])) move(kNavDirections[1]);
     }
     if (in.keyDown("return") || in.keyDown("space")) submit();
-    if (in.keyDown("escape") || in.keyDown("backspace")) cancel();
+    if (in.buttonDown("Cancel")) cancel();
 }
 
 }  // namespace zel::ui

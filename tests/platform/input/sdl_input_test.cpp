@@ -443,3 +443,20 @@ TEST(SdlInputDevices, OpeningControllersAndSensorsWorksWhereThereAreNone) {
 
 }  // namespace
 }  // namespace zel
+
+namespace zel {
+namespace {
+TEST_F(SdlInputTest, ControllerBIsAlsoTheMenusBackKey) {
+    push(button(4, SDL_CONTROLLER_BUTTON_B, true));
+    frame();
+    EXPECT_TRUE(Input::GetButtonDown("Cancel"));
+    EXPECT_TRUE(Input::GetButton("TorqShiftDown")) << "and still shifts down while driving";
+    push(button(4, SDL_CONTROLLER_BUTTON_B, false));
+    frame();
+    EXPECT_FALSE(Input::GetButton("Cancel"));
+    push(key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, true));
+    frame();
+    EXPECT_TRUE(Input::GetButtonDown("Cancel")) << "escape is the back key too";
+}
+}  // namespace
+}  // namespace zel
