@@ -3,6 +3,7 @@
 // point (x, y) of its viewport at distance z comes to rest over its target, without turning.
 // The garage sets the target to the car on show; a glide never passes its destination.
 #include "platform/core/component.h"
+#include "platform/math/math.h"
 
 namespace zel {
 
