@@ -98,6 +98,14 @@ float AudioSystem::gainOf(const AudioSource& s, float volumeScale) const {
 
 void AudioSystem::onApplicationPause(bool paused) {
     background_ = paused;
+    // One-shots are the sound of a moment (a click, a crash): they end here rather than play on
+    // when the app comes back. Clips (music, engine loops) are held where they are.
+    if (paused) {
+        for (AudioSource* s : sources_) {
+            for (auto& v : s->oneShots_) releaseVoice(v.device);
+            s->oneShots_.clear();
+        }
+    }
     onFrameEnd();
 }
 

@@ -33,8 +33,8 @@ public:
     void setListenerVolume(float v);
     bool paused() const { return paused_; }
     void setPaused(bool p) { paused_ = p; }
-    // While the app is in the background every voice is held where it is, apart from the game's
-    // own pause above; coming back lets them go on (the music resumes).
+    // While the app is in the background every clip is held where it is, apart from the game's
+    // own pause above, and one-shots end; coming back lets the clips go on (the music resumes).
     bool inBackground() const { return background_; }
 
     // The listener that hears (the first enabled one), or nullptr.

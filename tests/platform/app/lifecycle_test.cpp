@@ -134,7 +134,10 @@ TEST_F(AppLifecycleTest, MusicHoldsInTheBackgroundAndGoesOnWhenTheAppComesBack) 
     EXPECT_TRUE(playing->begin()->second);
     const float before = music.time();
 
+    // The pause button's click on the way out is not heard on the way back.
+    music.PlayOneShot(AudioClip::create("click", 0.2, 22050, 1));
     life.enterBackground();
+    ASSERT_EQ(playing->size(), 1u) << "the one-shot ended";
     EXPECT_FALSE(playing->begin()->second) << "paused before the handler returns, not at the next frame";
     runHeadlessFrames(w, 60);
     EXPECT_FLOAT_EQ(music.time(), before);
