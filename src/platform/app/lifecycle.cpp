@@ -62,7 +62,7 @@ void AppLifecycle::deliver(bool paused) {
     // allocated, marked, until the end of the frame).
     std::vector<Ref<Component>> targets;
     for (GameObject* go : world_.objects()) {
-        if (!go->activeInHierarchy()) continue;
+        if (!go->born() || !go->activeInHierarchy()) continue;
         for (const auto& c : go->components()) targets.emplace_back(c.get());
     }
     for (const Ref<Component>& ref : targets) {
