@@ -32,6 +32,9 @@ public:
     virtual void play(VoiceId voice) = 0;   // from where it is (its start, or where it paused)
     virtual void pause(VoiceId voice) = 0;  // keeps the position
     virtual void stop(VoiceId voice) = 0;   // back to the start
+    // The system is short of memory: frees the decoded sounds no voice plays (they are read
+    // again when next needed). Returns how many went.
+    virtual long dropUnusedSounds() { return 0; }
 };
 
 // The headless device: hands out voices and plays nothing.

@@ -109,6 +109,10 @@ void AudioSystem::onApplicationPause(bool paused) {
     onFrameEnd();
 }
 
+void AudioSystem::onLowMemory() {
+    if (const long n = device_->dropUnusedSounds(); n > 0) log::warn("low memory: freed {} decoded sounds", n);
+}
+
 void AudioSystem::onFrameStart() {
     if (paused_ || background_) return;
     const float raw = world_.time().unscaledDeltaTime;

@@ -47,6 +47,7 @@ public:
     void onFrameStart() override;  // advance play positions
     void onFrameEnd() override;    // tell the device
     void onApplicationPause(bool paused) override;  // tells the device at once
+    void onLowMemory() override;                    // the device frees the sounds no voice plays
     // Kept by the components themselves.
     void add(AudioSource& s);
     void remove(AudioSource& s);

@@ -113,6 +113,25 @@ void OpenAlAudioDevice::bind() const {
     if (alcGetCurrentContext() != context_) alcMakeContextCurrent(context_);
 }
 
+long OpenAlAudioDevice::dropUnusedSounds() {
+    bind();
+    long n = 0;
+    for (auto it = buffers_.begin(); it != buffers_.end();) {
+        Buffer* b = it->second.get();
+        bool used = false;
+        for (auto& [id, v] : voices_) used |= v.buffer == b && b;
+        if (used) {
+            ++it;
+            continue;
+        }
+        if (b && b->id) alDeleteBuffers(1, &b->id);
+        if (b && b->mono) alDeleteBuffers(1, &b->mono);
+        n += b ? 1 : 0;
+        it = buffers_.erase(it);
+    }
+    return n;
+}
+
 OpenAlAudioDevice::Buffer* OpenAlAudioDevice::bufferFor(const AudioClip& clip) {
     if (!AudioClip::validName(clip.name())) return nullptr;
     const std::string file = (assetsDir() / "audio" / (clip.name() + ".wav")).string();

@@ -50,6 +50,7 @@ public:
     void play(VoiceId voice) override;
     void pause(VoiceId voice) override;
     void stop(VoiceId voice) override;
+    long dropUnusedSounds() override;
 
     // What OpenAL holds for a voice (diagnostics and tests).
     struct VoiceState {

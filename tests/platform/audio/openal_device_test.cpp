@@ -4,6 +4,7 @@
 #include "platform/audio/openal_device.h"
 
 #include "platform/app/frame.h"
+#include "platform/app/lifecycle.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/audio/audio_source.h"
 #include "platform/audio/audio_system.h"
@@ -171,6 +172,33 @@ TEST_F(OpenAlTest, VoicesCarryWhatTheModelSays) {
     sources[2]->Stop();
     EXPECT_FALSE(al->inspect(ids[2]).exists);
     EXPECT_EQ(al->liveVoices(), 3);
+}
+
+// The low-memory warning frees the sounds no voice plays; a playing one keeps its buffer, and a
+// freed one is read again when it is next played.
+TEST_F(OpenAlTest, LowMemoryFreesOnlyTheSoundsNoVoicePlays) {
+    World w;
+    World::Scope scope(w);
+    AudioSystem& audio = w.service<AudioSystem>();
+    ASSERT_TRUE(useOpenAlAudio(audio));
+    auto* al = dynamic_cast<OpenAlAudioDevice*>(&audio.device());
+    ASSERT_NE(al, nullptr);
+    w.createObject("Camera").AddComponent<AudioListener>();
+    auto& music = w.createObject("Music").AddComponent<AudioSource>();
+    music.clip = clip("tone_441hz");
+    music.loop = true;
+    music.Play();
+    auto& blip = w.createObject("Blip").AddComponent<AudioSource>();
+    blip.PlayOneShot(clip("tone_1050hz"));
+    runHeadlessFrames(w, 1);
+    ASSERT_EQ(al->loadedBuffers(), 2);
+    runHeadlessFrames(w, 60);  // the one-shot has ended
+    w.service<AppLifecycle>().lowMemory();
+    EXPECT_EQ(al->loadedBuffers(), 1) << "the music's buffer stays";
+    EXPECT_TRUE(music.isPlaying());
+    blip.PlayOneShot(clip("tone_1050hz"));
+    runHeadlessFrames(w, 1);
+    EXPECT_EQ(al->loadedBuffers(), 2);
 }
 
 TEST_F(OpenAlTest, SeeksLandWhereAskedAndAClipWithNoFileIsSilent) {
