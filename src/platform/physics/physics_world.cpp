@@ -279,10 +279,16 @@ ShapeSig PhysicsWorld::Impl::signature(const Collider& c, const Body& b) const {
         }
     }
     if ((b.kind == BodyKind::Dynamic || b.kind == BodyKind::Kinematic) && b.go && &c.gameObject() != b.go) {
+        // The pose in the body's frame, composed from the local transforms below its root: exact
+        // while nothing moves inside the body. (From world poses it changes in the last bits as
+        // the body moves, and every step looked like a changed shape and rebuilt the body.)
         const Transform& root = b.go->transform();
-        Quaternion inv = glm::inverse(root.rotation());
-        Vector3 p = inv * (t.position() - root.position());
-        Quaternion q = inv * t.rotation();
+        Vector3 p(0.f);
+        Quaternion q = quat::identity();
+        for (const Transform* x = &t; x && x != &root; x = x->parent()) {
+            p = x->localPosition() + x->localRotation() * (x->localScale() * p);
+            q = x->localRotation() * q;
+        }
         v[12] = p.x, v[13] = p.y, v[14] = p.z, v[15] = q.x, v[16] = q.y, v[17] = q.z, v[18] = q.w;
     }
     s.material = c.sharedMaterial.get();
