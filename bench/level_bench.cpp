@@ -1,0 +1,142 @@
+// The levels: Level1 and Level2 simulated headless while the computer driver drives them to the
+// finish (the figure: simulated seconds per wall second, target at least 500), a level loaded
+// from its file, and a Level1 frame (simulation and drawing) at 1280 x 720, quality 0, with its
+// draw calls (target 60 fps or better, at most 100 calls).
+#include "gameplay/Game_Manager.h"
+#include "gameplay/LevelDriver.h"
+#include "platform/app/frame.h"
+#include "platform/core/assets.h"
+#include "platform/render/render_components.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/window/window_presentation.h"
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <ctime>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace zel;
+
+// A data folder of its own for the run.
+struct DataFolder {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / ("zelvaro-level-bench-" + std::to_string(::getpid()));
+    DataFolder() { std::filesystem::create_directories(path); }
+    ~DataFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+double threadCpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct LevelWorld {
+    DataFolder data;
+    World w;
+    explicit LevelWorld(const char* level) {
+        setAssetsDir(ZEL_SOURCE_ASSETS);
+        setPersistentDataPath(data.path);
+        LevelDriver::autodrive = true;
+        w.service<SceneManager>().loadBuildTable();
+        w.service<SceneManager>().loadNow(level);
+    }
+    ~LevelWorld() { LevelDriver::autodrive = false; }
+    bool driving() const {
+        Game_Manager* gm = Game_Manager::instance.get();
+        return gm && !gm->isComplete && !gm->isFail;
+    }
+};
+
+void BM_LevelDrivenToTheFinish(benchmark::State& state) {
+    const char* level = state.range(0) == 1 ? "Level1" : "Level2";
+    double simulated = 0, wall = 0, cpu = 0;
+    for (auto _ : state) {
+        LevelWorld lw(level);
+        auto t0 = std::chrono::steady_clock::now();
+        const double c0 = threadCpuSeconds();
+        int frames = 0;
+        while (lw.driving() && frames < 120 * 60) {
+            runHeadlessFrames(lw.w, 1);
+            ++frames;
+        }
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpu += threadCpuSeconds() - c0;
+        simulated += frames / 60.0;
+        state.counters["finished"] = Game_Manager::instance && Game_Manager::instance->isComplete ? 1 : 0;
+    }
+    state.counters["game_seconds"] = simulated / static_cast<double>(state.iterations());
+    state.counters["x_realtime"] = simulated / wall;
+    // On a busy machine the wall clock waits for other work; the thread's own time does not.
+    state.counters["x_realtime_cpu"] = simulated / cpu;
+    state.SetLabel(level);
+}
+BENCHMARK(BM_LevelDrivenToTheFinish)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LevelLoad(benchmark::State& state) {
+    setAssetsDir(ZEL_SOURCE_ASSETS);
+    DataFolder data;
+    setPersistentDataPath(data.path);
+    World w;
+    auto& scenes = w.service<SceneManager>();
+    scenes.loadBuildTable();
+    scenes.loadNow("Level1");  // templates loaded once, as in a real run
+    for (auto _ : state) {
+        scenes.loadNow("Level1");
+        runHeadlessFrames(w, 1);
+    }
+}
+BENCHMARK(BM_LevelLoad)->Unit(benchmark::kMillisecond);
+
+WindowPresentation* window() {
+    static WindowPresentation* p = [] {
+        ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        auto* w = new WindowPresentation;
+        WindowSettings s;
+        s.width = 1280;
+        s.height = 720;
+        s.vsync = false;
+        std::string why;
+        if (!w->open(s, why)) {
+            delete w;
+            return static_cast<WindowPresentation*>(nullptr);
+        }
+        return w;
+    }();
+    return p;
+}
+
+// Mid-track at speed, then frame after frame as the game runs them: simulate, draw, finish.
+void BM_Level1Frame(benchmark::State& state) {
+    WindowPresentation* p = window();
+    if (!p) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    const int saved = QualitySettings::GetQualityLevel();
+    QualitySettings::SetQualityLevel(0);
+    LevelWorld lw("Level1");
+    runHeadlessFrames(lw.w, 60 * 12);
+    int calls = 0;
+    for (auto _ : state) {
+        runHeadlessFrames(lw.w, 1);
+        p->render(lw.w);
+        glFinish();
+        calls = std::max(calls, p->stats().drawCalls);
+    }
+    state.counters["draw_calls"] = calls;
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    QualitySettings::SetQualityLevel(saved);
+}
+BENCHMARK(BM_Level1Frame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+}  // namespace
