@@ -13,7 +13,7 @@ BUILD_TYPE ?= RelWithDebInfo
 FUZZ_SECONDS ?= 60
 ARGS       ?=
 
-.PHONY: all deps configure build run test test-arm64 bench sanitize tsan fuzz clean
+.PHONY: all deps configure build run test test-arm64 bench sanitize tsan fuzz levels clean
 
 all: build
 
@@ -40,6 +40,11 @@ test: build
 
 bench: build
 	./$(BUILD)/zelvaro_bench $(ARGS)
+
+# Every level driven with every car by the computer driver, headless; fails unless each run
+# reaches the finish within its time. Reports in $(BUILD)/levels/.
+levels: build
+	@python3 scripts/run-levels --build $(BUILD) --jobs $(JOBS) $(ARGS)
 
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps
