@@ -22,12 +22,12 @@ namespace zel {
 namespace torq_ai {
 
 // With --autodrive: gives the level's car a computer driver as soon as the level has spawned it,
-// and in a headless run ends the run a moment after the level is over, so that level runs cost
-// only the time they take.
+// and in a headless run without a scenario ends the run a moment after the level is over, so that
+// level runs cost only the time they take (a scenario decides for itself when to stop).
 class AutodriveService : public WorldService {
 public:
     AutodriveService(World& w) : world_(w) {}
-    bool headless = false;
+    bool quitWhenOver = false;
 
     void onFrameStart() override {
         Game_Manager* gm = Game_Manager::instance.get();
@@ -38,7 +38,7 @@ public:
             if (!car.GetComponent<TorqCarControllerV2>()) return;
             ai = &car.AddComponent<TorqAICarController>();
         }
-        if (!headless) return;
+        if (!quitWhenOver) return;
         if (ai->finishTime >= 0 || ai->failed) {
             ended_ += 1.f / 60.f;
             if (ended_ > 1.5f) os::Quit();
@@ -56,7 +56,8 @@ private:
                                               if (!o.autodrive) return;
                                               TorqAICarController::autodrive = true;
                                               if (World* w = World::currentOrNull())
-                                                  w->service<AutodriveService>().headless = o.headless;
+                                                  w->service<AutodriveService>().quitWhenOver =
+                                                      o.headless && o.script.empty();
                                           }),
                                           true);
 
