@@ -1,0 +1,54 @@
+#include "props/rigid_fall.h"
+
+#include "platform/core/game_object.h"
+#include "platform/log/log.h"
+#include "platform/physics/physics.h"
+#include "platform/reflect/registry.h"
+
+namespace zel {
+
+void rigid_fall::onCollisionStay(const Collision& c) {
+    log::debug("coll");
+    if (c.gameObject && c.gameObject->CompareTag("Player")) fall_obj();
+}
+
+void rigid_fall::onCollisionExit(const Collision& c) {
+    (void)(c.gameObject && c.gameObject->CompareTag("Player"));
+}
+
+void rigid_fall::fall_obj() {
+    auto* rb = gameObject().GetComponent<Rigidbody>();
+    if (!rb) return;
+    rb->useGravity = true;
+    rb->constraints = FreezeNone;
+    rb->WakeUp();
+    released_ = true;
+}
+
+void rigid_fall::freez_rig() {
+    if (auto* rb = gameObject().GetComponent<Rigidbody>()) rb->constraints = FreezeAll;
+}
+
+void rigid_fall::reset_transform() {
+    if (auto* rb = gameObject().GetComponent<Rigidbody>()) {
+        rb->useGravity = false;
+        // A frozen block keeps no speed from its fall.
+        rb->setVelocity(vec::zero);
+        rb->setAngularVelocity(vec::zero);
+    }
+    transform().setLocalPosition({x, y, z});
+    transform().setLocalRotation(quat::identity());
+    freez_rig();
+    released_ = false;
+}
+
+ZEL_COMPONENT(rigid_fall, "rigid_fall") {
+    t.field("x", &rigid_fall::x);
+    t.field("y", &rigid_fall::y);
+    t.field("z", &rigid_fall::z);
+    t.method("fall_obj", &rigid_fall::fall_obj);
+    t.method("freez_rig", &rigid_fall::freez_rig);
+    t.method("reset_transform", &rigid_fall::reset_transform);
+}
+
+}  // namespace zel

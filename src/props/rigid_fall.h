@@ -1,0 +1,24 @@
+#pragma once
+// A block that drops away once the player's car stands on it, and can be put back home.
+#include "platform/core/component.h"
+
+namespace zel {
+
+class rigid_fall : public Component {
+public:
+    float x = 0, y = 0, z = 0;  // home position in the parent's space
+
+    void onCollisionStay(const Collision& c) override;
+    void onCollisionExit(const Collision& c) override;
+
+    void fall_obj();         // gravity on, every constraint off: the block drops
+    void freez_rig();        // position and rotation frozen on every axis
+    void reset_transform();  // home, upright, frozen
+
+    bool released() const { return released_; }
+
+private:
+    bool released_ = false;
+};
+
+}  // namespace zel
