@@ -106,7 +106,9 @@ void CarBodyMesh::Rebuild() {
     meshPart(chassis, root, "TailLights", parts.tailLights, tailLightColor, true);
     meshPart(chassis, root, "Stripe", parts.stripe, stripeColor, false);
 
-    // The chassis collider holds the hull, a second one on the cabin the greenhouse.
+    // The colliders sit apart from the chassis, which leans with the body's motion: the hull's
+    // box on the car's collider object (tagged "PlayerCollider"), the greenhouse's on a child of
+    // it, and a floor pan on the car's own object (tagged "Player") for the triggers that test it.
     auto boxIn = [&](GameObject& on, Vector3 lo, Vector3 hi) {
         BoxCollider& box = componentOn<BoxCollider>(on);
         Vector3 a = on.transform().InverseTransformPoint(root.TransformPoint(lo));
@@ -114,13 +116,22 @@ void CarBodyMesh::Rebuild() {
         box.center = (a + b) * 0.5f;
         box.size = glm::abs(b - a);
     };
-    const float hw = f.width * 0.5f, hl = f.length * 0.5f;
-    boxIn(chassis, Vector3(-hw, f.groundClearance, -hl), Vector3(hw, f.beltHeight, hl));
-    if (Transform* cabin = chassis.transform().find("Cabin")) {
-        float wt = hw - 0.06f - f.roofInset;
-        boxIn(cabin->gameObject(), Vector3(-wt, f.beltHeight, f.cabinRear + f.rearWindowRun * 0.5f),
-              Vector3(wt, f.roofHeight, f.cabinFront - f.windscreenRun * 0.5f));
+    GameObject* hull = &chassis;
+    for (Transform* t : root.children()) {
+        if (t->gameObject().CompareTag("PlayerCollider")) {
+            hull = &t->gameObject();
+            break;
+        }
     }
+    const float hw = f.width * 0.5f, hl = f.length * 0.5f;
+    boxIn(*hull, Vector3(-hw, f.groundClearance, -hl), Vector3(hw, f.beltHeight, hl));
+    GameObject& cabinBox = childNamed(*hull, "CabinCollider");
+    cabinBox.setTag("PlayerCollider");
+    const float wt = hw - 0.06f - f.roofInset;
+    boxIn(cabinBox, Vector3(-wt, f.beltHeight, f.cabinRear + f.rearWindowRun * 0.5f),
+          Vector3(wt, f.roofHeight, f.cabinFront - f.windscreenRun * 0.5f));
+    boxIn(gameObject(), Vector3(-hw + 0.05f, f.groundClearance, -hl + 0.1f),
+          Vector3(hw - 0.05f, f.groundClearance + 0.2f, hl - 0.1f));
 
     // Wheels on the axles: colliders a little above the wheel centres, models at them.
     struct Wheel {

@@ -11,6 +11,7 @@
 #include "platform/reflect/registry.h"
 #include "platform/render/render_components.h"
 #include "platform/time/time.h"
+#include "vehicle/TorqDashboardInputs.h"
 #include "vehicle/TorqMobileButtons.h"
 #include "vehicle/TorqWheelCollider.h"
 
@@ -128,18 +129,28 @@ void TorqCarControllerV2::start() {
     defSteerAngle = steerAngle;
     grassPhysicsMaterial = PhysicMaterial::load("TorqGrassPhysics");
     sandPhysicsMaterial = PhysicMaterial::load("TorqSandPhysics");
-    for (const char* holder : {"All Audio Sources", "All Contact Particles"}) {
-        if (transform().find(holder)) continue;
-        GameObject& h = world().createObject(holder, &transform());
-        h.transform().setLocalPosition(vec::zero);
-    }
+    auto holder = [this](const char* name) {
+        Transform* t = transform().find(name);
+        if (!t) {
+            t = &world().createObject(name, &transform()).transform();
+            t->setLocalPosition(vec::zero);
+        }
+        return &t->gameObject();
+    };
+    allAudioSources = holder("All Audio Sources");
+    allContactParticles = holder("All Contact Particles");
+    findGauges();
     findButtons();
+    soundSetup();
     if (mobileController) {
         Component* b = _mobileControllerType == UIController ? static_cast<Component*>(brakePedalUI.get())
                                                               : static_cast<Component*>(brakePedal.get());
         if (b) defbrakePedalPosition = b->transform().position();
     }
     torq::steeringWheelSetup(*this, static_cast<float>(Screen::width()), static_cast<float>(Screen::height()));
+    particleSetup();
+    lightSetup();
+    if (useDamage) damageSetup();
     boostEffect_ = gameObject().GetComponentByTypeName("boost_effect");
     if (runEngineAtAwake) KillOrStartEngine();
 }
@@ -180,19 +191,22 @@ void TorqCarControllerV2::update() {
         float a = torq::frontSteerAngle(*this);
         if (FrontLeftWheelCollider) FrontLeftWheelCollider->steerAngle = a;
         if (FrontRightWheelCollider) FrontRightWheelCollider->steerAngle = a;
+        lights();
         upsideDownWatch();
     }
     gearbox();
+    wheelVisuals();
+    groundSurface();
     wheelCamber();
+    sounds();
+    if (useDamage) repair();
     if (chassis && COM && rigid && FrontLeftWheelCollider) {
         rigid->setCenterOfMass(torq::centreOfMass(COM->transform().localPosition(),
                                                   FrontLeftWheelCollider->transform().localPosition().y, speed,
                                                   transform().localScale()));
     }
-    // Outside play, or with sound switched off, the car's sources are silent.
-    Game_Manager* gm = Game_Manager::instance.get();
-    bool soundOn = !data_utility::instance || data_utility::instance->sound == 1;
-    soundOnOff(soundOn && (!gm || gm->current_Status == Game_Manager::Game_Play));
+    chassisLean();
+    if (dashBoard && canControl) gauges();
 }
 
 void TorqCarControllerV2::fixedUpdate() {
@@ -217,6 +231,7 @@ void TorqCarControllerV2::fixedUpdate() {
     writeWheels();
     torq::updateDifferential(*this, wheels_);
     antiRollBars();
+    slipParticlesAndExhaust();
 }
 
 void TorqCarControllerV2::readWheels() {
@@ -355,6 +370,7 @@ void TorqCarControllerV2::KillOrStartEngine() {
 Routine TorqCarControllerV2::StartEngine() {
     engineStarting = true;
     engineRunning = false;
+    playEngineStartSound();
     co_await wait::seconds(1);
     engineRunning = true;
     co_await wait::seconds(1);
@@ -363,6 +379,7 @@ Routine TorqCarControllerV2::StartEngine() {
 
 Routine TorqCarControllerV2::ChangingGear(int gear) {
     changingGear = true;
+    playGearShiftSound();
     co_await wait::seconds(0.5);
     changingGear = false;
     currentGear = mathf::Clamp(gear, 0, std::max(totalGears - 1, 0));
@@ -424,6 +441,7 @@ void TorqCarControllerV2::CreateWheelColliders() {
 void TorqCarControllerV2::onCollisionEnter(const Collision& c) {
     if (c.collider) handleCollisionWith(c.collider->gameObject());
     else if (c.gameObject) handleCollisionWith(*c.gameObject);
+    collisionEffects(c);
 }
 
 void TorqCarControllerV2::onTriggerEnter(Collider& other) { handleTriggerEnter(other.gameObject()); }
@@ -719,12 +737,78 @@ ZEL_COMPONENT(TorqCarControllerV2, "TorqCarControllerV2") {
     t.field("steeringWheelTexture", &C::steeringWheelTexture);
     t.field("steeringWheelsteerAngle", &C::steeringWheelsteerAngle);
     t.field("touchId", &C::touchId);
-    // Sounds and game hooks.
-    t.field("brakeSound", &C::brakeSound);
+    // Sounds and effects.
+    t.field("dashBoard", &C::dashBoard);
+    t.field("_dashboardType", &C::_dashboardType);
+    t.field("SteeringWheel", &C::SteeringWheel);
+    t.field("_rotationValueFL", &C::_rotationValueFL);
+    t.field("_rotationValueFR", &C::_rotationValueFR);
+    t.field("_rotationValueRL", &C::_rotationValueRL);
+    t.field("_rotationValueRR", &C::_rotationValueRR);
+    t.field("rotationValueExtra", &C::rotationValueExtra);
+    t.field("headLightsOn", &C::headLightsOn);
     t.field("engineStartSound", &C::engineStartSound);
     t.field("engineSoundOn", &C::engineSoundOn);
     t.field("engineSoundOff", &C::engineSoundOff);
+    t.field("gearShiftingSound", &C::gearShiftingSound);
+    t.field("crashSound", &C::crashSound);
+    t.field("brakeSound", &C::brakeSound);
     t.field("skidSound", &C::skidSound);
+    t.field("engineStartClip", &C::engineStartClip);
+    t.field("engineClipOn", &C::engineClipOn);
+    t.field("engineClipOff", &C::engineClipOff);
+    t.field("asphaltSkidClip", &C::asphaltSkidClip);
+    t.field("brakeClip", &C::brakeClip);
+    t.field("gearShiftingClips", &C::gearShiftingClips);
+    t.field("crashClips", &C::crashClips);
+    t.field("minEngineSoundPitch", &C::minEngineSoundPitch);
+    t.field("maxEngineSoundPitch", &C::maxEngineSoundPitch);
+    t.field("minEngineSoundVolume", &C::minEngineSoundVolume);
+    t.field("maxEngineSoundVolume", &C::maxEngineSoundVolume);
+    t.field("maxGearShiftingSoundVolume", &C::maxGearShiftingSoundVolume);
+    t.field("maxCrashSoundVolume", &C::maxCrashSoundVolume);
+    t.field("maxBrakeSoundVolume", &C::maxBrakeSoundVolume);
+    t.field("allAudioSources", &C::allAudioSources);
+    t.field("allContactParticles", &C::allContactParticles);
+    t.field("UIInputs", &C::UIInputs);
+    t.field("RPMNeedle", &C::RPMNeedle);
+    t.field("KMHNeedle", &C::KMHNeedle);
+    t.field("RPMNeedleRotation", &C::RPMNeedleRotation);
+    t.field("KMHNeedleRotation", &C::KMHNeedleRotation);
+    t.field("smoothedNeedleRotation", &C::smoothedNeedleRotation);
+    t.field("RPMNeedleLume", &C::RPMNeedleLume);
+    t.field("KMHNeedleLume", &C::KMHNeedleLume);
+    t.field("minimumRPMNeedleAngle", &C::minimumRPMNeedleAngle);
+    t.field("maximumRPMNeedleAngle", &C::maximumRPMNeedleAngle);
+    t.field("minimumKMHNeedleAngle", &C::minimumKMHNeedleAngle);
+    t.field("maximumKMHNeedleAngle", &C::maximumKMHNeedleAngle);
+    t.field("_groundMaterial", &C::_groundMaterial);
+    t.field("wheelSlipAsphalt", &C::wheelSlipAsphalt);
+    t.field("wheelSlipSand", &C::wheelSlipSand);
+    t.field("exhaustGas", &C::exhaustGas);
+    t.field("chassisVerticalLean", &C::chassisVerticalLean);
+    t.field("chassisHorizontalLean", &C::chassisHorizontalLean);
+    t.field("horizontalLean", &C::horizontalLean);
+    t.field("verticalLean", &C::verticalLean);
+    t.field("headLights", &C::headLights);
+    t.field("brakeLights", &C::brakeLights);
+    t.field("reverseLights", &C::reverseLights);
+    t.field("brakeLightInput", &C::brakeLightInput);
+    t.field("useDamage", &C::useDamage);
+    t.field("deformableMeshFilters", &C::deformableMeshFilters);
+    t.field("randomizeVertices", &C::randomizeVertices);
+    t.field("damageRadius", &C::damageRadius);
+    t.field("minimumVertDistanceForDamagedMesh", &C::minimumVertDistanceForDamagedMesh);
+    t.field("sleep", &C::sleep);
+    t.field("maximumDamage", &C::maximumDamage);
+    t.field("minimumCollisionForce", &C::minimumCollisionForce);
+    t.field("damageMultiplier", &C::damageMultiplier);
+    t.field("contactSparkle", &C::contactSparkle);
+    t.field("maximumContactSparkle", &C::maximumContactSparkle);
+    t.field("contactSparkeList", &C::contactSparkeList);
+    t.field("repairNow", &C::repairNow);
+    t.field("localVector", &C::localVector);
+    // Game hooks.
     t.field("spawn_point", &C::spawn_point);
     t.field("reposition_point", &C::reposition_point);
     t.field("game_manager", &C::game_manager);

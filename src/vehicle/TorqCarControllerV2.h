@@ -2,14 +2,19 @@
 // The player's car: turns the driver's inputs into motor torque, brake torque and steer angle on
 // its wheel colliders, runs a simulated engine and gearbox, adds anti-roll bars and a turning
 // help, and ties the car into the level (finish, world bounds, floor switches, put-backs,
-// freezing). The rules themselves are the plain functions of TorqDrivetrain.h.
+// freezing). The rules themselves are the plain functions of TorqDrivetrain.h. Its sounds,
+// particles, skid marks, lights, wheel models, body lean, dents and gauges live in
+// TorqCarControllerV2_sounds.cpp, _effects.cpp and _damage.cpp, their rules in TorqCarEffects.h.
+#include "platform/audio/audio_clip.h"
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
 #include "platform/physics/physics.h"
 #include "platform/sched/routine.h"
+#include "vehicle/TorqCarEffects.h"
 #include "vehicle/TorqDrivetrain.h"
 #include "vehicle/TorqUIController.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,15 @@ namespace zel {
 
 class AudioSource;
 class Game_Manager;
+class Light;
+class MeshFilter;
+class ParticleSystem;
+class TorqDashboardInputs;
+
+// The undamaged vertices of one deformable mesh.
+struct originalMeshVerts {
+    std::vector<Vector3> meshVerts;
+};
 
 class TorqCarControllerV2 : public Component, public TorqCarState {
 public:
@@ -37,8 +51,55 @@ public:
     Ref<TorqLumeController> gasPedal, brakePedal, leftArrow, rightArrow, handbrakeGui, boostGui;
     Ref<TorqUIController> gasPedalUI, brakePedalUI, leftArrowUI, rightArrowUI, handbrakeUI, boostUI;
 
-    // Sound sources silenced outside play (absent ones are skipped).
-    Ref<AudioSource> brakeSound, engineStartSound, engineSoundOn, engineSoundOff, skidSound;
+    // ---- Sounds and effects ----
+    bool dashBoard = false;
+    DashboardType _dashboardType = UIDashboard;
+    Ref<GameObject> SteeringWheel;
+    float _rotationValueFL = 0, _rotationValueFR = 0, _rotationValueRL = 0, _rotationValueRR = 0;
+    std::vector<float> rotationValueExtra;
+    bool headLightsOn = false;
+    // Created at run time (absent ones are skipped): the four loops on the first frame when sound
+    // is not off, the others each time they play.
+    Ref<AudioSource> engineStartSound, engineSoundOn, engineSoundOff, gearShiftingSound, crashSound, brakeSound,
+        skidSound;
+    AudioClipPtr engineStartClip, engineClipOn, engineClipOff, asphaltSkidClip, brakeClip;
+    std::vector<AudioClipPtr> gearShiftingClips, crashClips;  // one picked at random each time
+    float minEngineSoundPitch = 0.75f, maxEngineSoundPitch = 1.75f;
+    float minEngineSoundVolume = 0.05f, maxEngineSoundVolume = 0.85f;
+    float maxGearShiftingSoundVolume = 0.3f;
+    float maxCrashSoundVolume = 1;
+    float maxBrakeSoundVolume = 0.35f;
+    Ref<GameObject> allAudioSources, allContactParticles;
+    Ref<TorqDashboardInputs> UIInputs;
+    Ref<GameObject> RPMNeedle, KMHNeedle;
+    float RPMNeedleRotation = 0, KMHNeedleRotation = 0, smoothedNeedleRotation = 0;
+    Ref<GameObject> RPMNeedleLume, KMHNeedleLume;
+    float minimumRPMNeedleAngle = 20, maximumRPMNeedleAngle = 160;
+    float minimumKMHNeedleAngle = -25, maximumKMHNeedleAngle = 155;
+    GroundMaterial _groundMaterial = Asphalt;
+    Ref<GameObject> wheelSlipAsphalt, wheelSlipSand;  // templates
+    std::vector<Ref<ParticleSystem>> _wheelSlipAsphalt, _wheelSlipSand;  // one per allWheelColliders entry
+    std::vector<Ref<ParticleSystem>> exhaustGas;
+    float chassisVerticalLean = 4, chassisHorizontalLean = 4;
+    float horizontalLean = 0, verticalLean = 0;
+    std::vector<Ref<Light>> headLights, brakeLights, reverseLights;
+    float brakeLightInput = 0;
+    bool useDamage = true;
+    std::vector<Ref<MeshFilter>> deformableMeshFilters;
+    float randomizeVertices = 1;
+    float damageRadius = 0.5f;
+    float minimumVertDistanceForDamagedMesh = 0.002f;
+    std::vector<originalMeshVerts> originalMeshData;
+    bool sleep = true;
+    float maximumDamage = 0.5f;
+    float minimumCollisionForce = 5;
+    float damageMultiplier = 1;
+    Ref<GameObject> contactSparkle;  // template
+    int maximumContactSparkle = 5;
+    std::vector<Ref<ParticleSystem>> contactSparkeList;
+    bool repairNow = false;
+    Vector3 localVector{0.f};
+    Quaternion rot{1, 0, 0, 0};
 
     // ---- Game hooks ----
     Ref<GameObject> spawn_point;
@@ -99,10 +160,40 @@ private:
     void setBoostEffects(bool on);
     Game_Manager* levelController() const;
 
+    // Sounds (TorqCarControllerV2_sounds.cpp).
+    // The sound setting of the progress store (1, sound on, without one) and whether the level is
+    // in play (or there is no level, as on the test track).
+    int soundSetting() const;
+    bool inPlay() const;
+    void soundSetup();
+    void playEngineStartSound();
+    void playGearShiftSound();
+    void playCrashSound(const Collision& c);
+    void sounds();
+    void groundSurface();
+    void skidVolume(const AudioClipPtr& clip, bool onSand);
+    // Effects (TorqCarControllerV2_effects.cpp).
+    void findGauges();
+    void particleSetup();
+    void lightSetup();
+    void slipParticlesAndExhaust();
+    void lights();
+    void wheelVisuals();
+    void chassisLean();
+    void gauges();
+    void sparks(const Collision& c);
+    // Dents and repair (TorqCarControllerV2_damage.cpp).
+    void damageSetup();
+    void dents(const Collision& c);
+    void repair();
+    // Crash sound, sparks and dents of a hit.
+    void collisionEffects(const Collision& c);
+
     DriveWheels wheels_;
     bool dataOk_ = true;
     Ref<Component> boostEffect_;
     Ref<Component> soundPlayer_;
+    std::minstd_rand effectsRandom_{20261224u};
 };
 
 }  // namespace zel

@@ -1,9 +1,11 @@
 #include "vehicle/TorqWheelCollider.h"
 
+#include "platform/log/log.h"
 #include "platform/reflect/registry.h"
 #include "platform/time/time.h"
 #include "vehicle/TorqCarControllerV2.h"
 #include "vehicle/TorqDrivetrain.h"
+#include "vehicle/TorqSkidmarks.h"
 
 #include <cmath>
 
@@ -27,16 +29,38 @@ void TorqWheelCollider::onEnable() {
     }
 }
 
+void TorqWheelCollider::start() {
+    skidmarks = world().findObjectOfType<TorqSkidmarks>();
+    if (!skidmarks)
+        log::info("wheel '{}': no skid-mark object found in the scene; this wheel draws no skid marks",
+                  gameObject().path());
+}
+
 void TorqWheelCollider::fixedUpdate() {
     if (!wheelCollider) return;
     WheelHit hit;
-    if (wheelCollider->GetGroundHit(hit)) {
+    const bool grounded = wheelCollider->GetGroundHit(hit);
+    if (grounded) {
         wheelSlipAmountSideways = std::fabs(hit.sidewaysSlip);
         wheelSlipAmountForward = std::fabs(hit.forwardSlip);
     } else {
         wheelSlipAmountSideways = wheelSlipAmountForward = 0;
     }
+    skidMarks(grounded ? &hit : nullptr, Time::deltaTime());
     groundFriction(Time::deltaTime());
+}
+
+void TorqWheelCollider::skidMarks(const WheelHit* hit, float step) {
+    if (!skidmarks) return;
+    const Vector3 v = carRigid ? carRigid->velocity() : vec::zero;
+    if (hit && (wheelSlipAmountForward > 0.5f || wheelSlipAmountSideways > startSlipValue) && glm::length(v) > 1.f) {
+        // A little ahead of the contact, where the wheel is by the time the marks are drawn.
+        lastSkidmark = skidmarks->AddSkidMark(hit->point + v * 2.f * step, hit->normal,
+                                              wheelSlipAmountSideways * 0.5f + wheelSlipAmountForward / 2.5f,
+                                              lastSkidmark);
+    } else {
+        lastSkidmark = -1;
+    }
 }
 
 void TorqWheelCollider::applyDivider(int divider, float step) {

@@ -1,19 +1,21 @@
 #pragma once
-// One per wheel collider object: keeps the wheel's slips of the last step and changes its tyre
-// grip by the surface under it (grass keeps a third, sand half).
+// One per wheel collider object: keeps the wheel's slips of the last step, lays the level's skid
+// marks while the tyre slides, and changes its tyre grip by the surface under it (grass keeps a
+// third, sand half).
 #include "platform/core/component.h"
 #include "platform/physics/physics.h"
 
 namespace zel {
 
 class TorqCarControllerV2;
+class TorqSkidmarks;
 
 class TorqWheelCollider : public Component {
 public:
     Ref<TorqCarControllerV2> carController;
     Ref<Rigidbody> carRigid;
     float startSlipValue = 0.25f;
-    Ref<GameObject> skidmarks;
+    Ref<TorqSkidmarks> skidmarks;  // the level's, found on the first frame
     int lastSkidmark = -1;
     Ref<WheelCollider> wheelCollider;
     float wheelSlipAmountSideways = 0;
@@ -26,12 +28,14 @@ public:
     float lasttime_ = 0;
 
     void onEnable() override;
+    void start() override;
     void fixedUpdate() override;
 
     // The grip change of one step for a surface divider (1 asphalt, 2 sand, 3 grass).
     void applyDivider(int divider, float step);
 
 private:
+    void skidMarks(const WheelHit* hit, float step);
     void groundFriction(float step);
     bool defaultsRead_ = false;
 };
