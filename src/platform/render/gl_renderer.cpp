@@ -598,8 +598,8 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
     for (Light* l : world.findObjectsOfType<Light>()) {
         if (l->type == LightType::Directional) {
             if (!sun || l->intensity > sun->intensity) sun = l;
-        } else {
-            locals.push_back(l);
+        } else if (l->intensity > 0 && l->range > 0) {
+            locals.push_back(l);  // a dark lamp (a brake light off) takes none of the few slots
         }
     }
     const RenderSettings& rs = RenderSettings::current();
