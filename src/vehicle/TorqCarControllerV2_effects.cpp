@@ -8,6 +8,7 @@
 #include "platform/render/render_components.h"
 #include "platform/scene/templates.h"
 #include "platform/time/time.h"
+#include "platform/ui/rect_transform.h"
 #include "vehicle/TorqDashboardInputs.h"
 
 #include <cmath>

@@ -2,6 +2,7 @@
 #include "platform/anim/animation.h"
 #include "platform/app/frame.h"
 #include "platform/core/world.h"
+#include "platform/log/log.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render_components.h"
 #include "platform/scene/templates.h"
@@ -217,11 +218,13 @@ TEST_F(PhysicsProps, HitParticlesAtMostEveryHalfSecondAndNoneForTheFinish) {
 
 TEST_F(PhysicsProps, CheckpointsCountTheColliderAndActivatorsTheCarBody) {
     auto& car = tagged("Car", "Player");
-    car.SetActive(false);
-    auto& ctl = car.AddComponent<TorqCarControllerV2>();
     auto& bodyCollider = car.AddComponent<BoxCollider>();
     auto& shell = tagged("Shell", "PlayerCollider", &car.transform());
     auto& shellCollider = shell.AddComponent<BoxCollider>();
+    // A controller without wheels or gears: it switches itself off, which is all this needs.
+    log::setPrint(false);
+    auto& ctl = car.AddComponent<TorqCarControllerV2>();
+    log::setPrint(true);
     auto& cp = w.createObject("Checkpoint1").AddComponent<checkpoint>();
     auto& point = w.createObject("Point1");
     cp.near_Checkpoint = &point;
