@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <unistd.h>
 
 namespace zel {
@@ -15,37 +16,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Shot {
-    test::Frame frame;
-    bool ok = false;
+// A window of each kind, open side by side: each scene is simulated once and drawn by both.
+struct Pair {
+    WindowPresentation desktop, es;
     std::string why;
+    bool open(int width, int height) {
+        WindowSettings s;
+        s.width = width;
+        s.height = height;
+        s.vsync = false;
+        s.context = GlContextKind::Desktop;
+        if (!desktop.open(s, why)) return false;
+        s.context = GlContextKind::Es;
+        if (!es.open(s, why)) return false;
+        if (desktop.window().contextKind() != GlContextKind::Desktop || es.window().contextKind() != GlContextKind::Es) {
+            why = "asked for one kind of context, got the other";
+            return false;
+        }
+        return true;
+    }
+    ~Pair() {
+        es.close();
+        desktop.close();
+    }
 };
 
-Shot drawScene(const std::string& scene, GlContextKind kind, int width, int height) {
-    Shot out;
-    WindowPresentation pres;
-    WindowSettings s;
-    s.width = width;
-    s.height = height;
-    s.vsync = false;
-    s.context = kind;
-    if (!pres.open(s, out.why)) return out;
-    {
-        World w;
-        World::Scope scope(w);
-        auto& scenes = w.service<SceneManager>();
-        scenes.loadBuildTable();
-        scenes.loadNow(scene);
-        runHeadlessFrames(w, 30);
-        pres.render(w);
-        out.ok = pres.readFrame(out.frame.rgba, out.frame.width, out.frame.height);
-        if (out.ok && pres.window().contextKind() != kind) {
-            out.ok = false;
-            out.why = "asked for one kind of context, got the other";
-        }
-    }
-    pres.close();
-    return out;
+bool drawOn(WindowPresentation& p, World& w, test::Frame& f) {
+    p.render(w);
+    return p.readFrame(f.rgba, f.width, f.height);
 }
 
 struct Difference {
@@ -88,15 +86,29 @@ TEST(GlContexts, EverySceneAtQualityZeroLooksTheSameOnDesktopAndEs) {
     std::ifstream in(fs::path(ZEL_SOURCE_ASSETS) / "scenes" / "build.json");
     const nlohmann::json table = nlohmann::json::parse(in);
     const char* keep = std::getenv("ZEL_KEEP_SHOTS");
+    Pair pair;
+    if (!pair.open(320, 180)) GTEST_SKIP() << "need both kinds of context: " << pair.why;
     for (const auto& entry : table.at("scenes")) {
         const std::string name = entry.get<std::string>();
         SCOPED_TRACE(name);
-        const Shot desktop = drawScene(name, GlContextKind::Desktop, 320, 180);
-        const Shot es = drawScene(name, GlContextKind::Es, 320, 180);
-        if (!desktop.ok || !es.ok) GTEST_SKIP() << "need both kinds of context: " << desktop.why << es.why;
-        ASSERT_EQ(desktop.frame.width, es.frame.width);
-        ASSERT_EQ(desktop.frame.height, es.frame.height);
-        const Difference d = compare(desktop.frame, es.frame);
+        test::Frame desktop, es;
+        {
+            World w;
+            World::Scope scope(w);
+            auto& scenes = w.service<SceneManager>();
+            scenes.loadBuildTable();
+            scenes.loadNow(name);
+            runHeadlessFrames(w, 10);
+            ASSERT_TRUE(drawOn(pair.desktop, w, desktop));
+            ASSERT_TRUE(drawOn(pair.es, w, es));
+        }
+        std::set<uint32_t> colours;
+        for (size_t i = 0; i + 3 < desktop.rgba.size() && colours.size() < 3; i += 4)
+            colours.insert(desktop.rgba[i] << 16 | desktop.rgba[i + 1] << 8 | desktop.rgba[i + 2]);
+        EXPECT_GE(colours.size(), 3u) << name << ": a blank frame proves nothing";
+        ASSERT_EQ(desktop.width, es.width);
+        ASSERT_EQ(desktop.height, es.height);
+        const Difference d = compare(desktop, es);
         // Measured on Mesa: identical pictures. The allowance covers drivers that round
         // differently at edges and in fog and shadow filtering.
         EXPECT_LT(d.meanAbs, 1.0) << name;
@@ -104,8 +116,8 @@ TEST(GlContexts, EverySceneAtQualityZeroLooksTheSameOnDesktopAndEs) {
         std::printf("%-10s mean %.4f, off %.4f %%, largest %d\n", name.c_str(), d.meanAbs, d.share * 100, d.largest);
         if (keep) {
             std::string why;
-            writePng((fs::path(keep) / (name + "-desktop.png")).string(), desktop.frame.rgba, 320, 180, why);
-            writePng((fs::path(keep) / (name + "-es.png")).string(), es.frame.rgba, 320, 180, why);
+            writePng((fs::path(keep) / (name + "-desktop.png")).string(), desktop.rgba, desktop.width, desktop.height, why);
+            writePng((fs::path(keep) / (name + "-es.png")).string(), es.rgba, es.width, es.height, why);
         }
     }
     setPersistentDataPath(savedData);
