@@ -310,7 +310,8 @@ void Menu_Manager::show_FreeCoins_Panel() {
 
 void Menu_Manager::Close_FreeCoins_Panel() {
     menuShow(free_Coins, false);
-    menuShow(menu, true);
+    // Slid in: the panel may have left by its clip (free coins opened from the level list).
+    menu_animation(true);
     buttonSound();
 }
 

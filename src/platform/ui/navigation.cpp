@@ -100,12 +100,16 @@ void Navigation::focusOn(Selectable* s) {
     }
 }
 
-void Navigation::setFocus(Selectable* s) { focusOn(s); }
+void Navigation::setFocus(Selectable* s) {
+    focusOn(s);
+    autoPlaced_ = false;
+}
 
 void Navigation::pointerUsed() {
     if (Selectable* f = focused()) f->onFocusLost();
     focus_ = Ref<Component>();
     shown_ = false;
+    autoPlaced_ = false;
 }
 
 bool Navigation::ensureFocus() {
@@ -123,6 +127,7 @@ bool Navigation::move(Vector2 dir) {
     if (ensureFocus() || !showing) return focused() != nullptr;
     Selectable* from = focused();
     if (!from) return false;
+    autoPlaced_ = false;
     if (from->onMove(dir)) return true;
     const Vector2 c = navCentreOf(*from);
     Selectable* best = nullptr;
@@ -160,10 +165,15 @@ bool Navigation::cancel() {
 
 void Navigation::onFrameStart() {
     InputSystem& in = world_.service<InputSystem>();
-    // The outline follows the player into the next panel by itself.
+    // The outline follows the player into the next panel by itself, and, until the player moves
+    // it, on to the panel's first control once that panel has finished opening.
     if (shown_) {
         Selectable* f = focused();
-        if (!f || !reachable(*f)) focusOn(firstCandidate());
+        if (!f || !reachable(*f) || autoPlaced_) {
+            Selectable* first = firstCandidate();
+            if (first != f) focusOn(first);
+            autoPlaced_ = true;
+        }
     }
     const float dt = world_.time().unscaledDeltaTime;
     int pressed = -1, held = -1;

@@ -12,7 +12,8 @@
 // The first key press when nothing has the focus (or the focused control went away, e.g. its
 // panel closed) gives it to the reachable control with the highest focusPriority, ties to the
 // one highest on the screen, then leftmost. While the outline shows and the focused control
-// goes away, the focus moves that way by itself. Any pointer press hides the outline and drops
+// goes away, the focus moves that way by itself, and keeps moving to the first control of what
+// opens next (a panel sliding in) until the player moves it or presses a control. Any pointer press hides the outline and drops
 // the focus: mouse and touch players never see it.
 //
 // A focused control may use a key itself (a dropdown's list, a slider's left and right,
@@ -61,6 +62,7 @@ private:
     World& world_;
     Ref<Component> focus_;
     bool shown_ = false;
+    bool autoPlaced_ = false;  // placed by the follow-along, not yet moved by the player
     // Arrow key repeat.
     int heldDirection_ = -1;
     float heldFor_ = 0, nextRepeat_ = 0;

@@ -1,0 +1,133 @@
+// The level selection: locks, the level highlighted from the last completion, picks, the way
+// back from a level, Next to the garage and the list's buttons growing while it scrolls.
+#include "support/game_world.h"
+
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/scroll_rect.h"
+#include "platform/ui/scrollbar.h"
+
+namespace zel {
+namespace {
+
+class LevelScreen : public test::GameWorld {
+protected:
+    // Opens the menu straight on the level list, as on the way back from a level.
+    Level_Screen& open(const std::function<void(data_utility&)>& setup = {}) {
+        Game_Manager::isLevelShow = true;
+        store(setup);
+        load("Menu");
+        seconds(0.3);  // the locks and the way back are handled 0.1 s after opening
+        return *Level_Screen::instance;
+    }
+    float scaleOf(int level) { return world.find("Level" + std::to_string(level))->transform().localScale().x; }
+    bool locked(int level) { return active("Level" + std::to_string(level) + "/Lock"); }
+};
+
+TEST_F(LevelScreen, HighlightsTheLevelAfterTheLastCompletedAndShowsTheLocks) {
+    struct Case {
+        const char* played;  // "" = never written
+        int unlocked;        // levels 1 … unlocked are open
+        int enlarged;
+    } cases[] = {{"", 1, 1}, {"Level3", 4, 4}};
+    for (const Case& c : cases) {
+        data_utility::instance.reset();
+        if (*c.played) Prefs::instance().SetString("LevelPlayed", c.played);
+        open([&](data_utility& d) {
+            int* flags[] = {&d.level1, &d.level2, &d.level3, &d.level4, &d.level5, &d.level6};
+            for (int k = 0; k < 6; ++k) *flags[k] = k < c.unlocked ? 1 : 0;
+        });
+        EXPECT_EQ(Prefs::instance().GetString("LevelPlayed"), *c.played ? c.played : "Level0");
+        for (int k = 1; k <= 6; ++k) {
+            EXPECT_EQ(locked(k), k > c.unlocked) << "level " << k << " after " << c.played;
+            EXPECT_FLOAT_EQ(scaleOf(k), k == c.enlarged ? 1.2f : 1.f) << "level " << k << " after " << c.played;
+        }
+        EXPECT_FALSE(locked(7)) << "levels without a lock state are open in the scene";
+    }
+}
+
+TEST_F(LevelScreen, PicksMoveTheHighlightAndLockedLevelsDoNothing) {
+    open([](data_utility& d) { d.level2 = 1; });
+    seconds(1.0);
+    EXPECT_FALSE(active("Next")) << "Next waits for a pick";
+    click("Level5");  // locked
+    EXPECT_FALSE(active("Next"));
+    EXPECT_EQ(Store_Manager::selected_level, "");
+    click("Level2");
+    click("Level1");
+    EXPECT_FLOAT_EQ(scaleOf(1), 1.2f);
+    EXPECT_FLOAT_EQ(scaleOf(2), 1.f);
+    EXPECT_EQ(Store_Manager::selected_level, "Level1");
+    EXPECT_TRUE(active("Next"));
+    Level_Screen::instance->Load_level("Level7");  // no lock state: accepted
+    EXPECT_EQ(Store_Manager::selected_level, "Level7");
+    EXPECT_EQ(Level_Screen::instance->val, 7);
+
+    click("Next");
+    EXPECT_TRUE(active("LoadingPanel"));
+    seconds(3.9);
+    EXPECT_EQ(scene(), "Menu");
+    seconds(0.2);
+    EXPECT_EQ(scene(), "Store");
+}
+
+TEST_F(LevelScreen, TheWayBackFromALevelScrollsToTheLaterLevels) {
+    for (const char* next : {"Level5", "Level3"}) {
+        data_utility::instance.reset();
+        Game_Manager::isLoadingADShow = true;
+        Game_Manager::next_level = next;
+        Level_Screen& ls = open([](data_utility& d) { d.level2 = d.level3 = d.level4 = d.level5 = 1; });
+        const bool slides = std::string(next) == "Level5";
+        EXPECT_NEAR(ls.level_scrollbar->value(), slides ? 0.51f : 0.f, 1e-5) << next;
+        auto* view = world.find("View")->GetComponent<ui::ScrollRect>();
+        EXPECT_NEAR(view->horizontalNormalizedPosition(), slides ? 0.51f : 0.f, 1e-3) << "the list follows its bar";
+        // The first pick consumes the way-back flag.
+        click(next);
+        EXPECT_FALSE(Game_Manager::isLoadingADShow) << next;
+    }
+}
+
+TEST_F(LevelScreen, ButtonsGrowTowardsTheMiddleFifthWhileTheListScrolls) {
+    Level_Screen& ls = open();
+    // Three buttons placed by hand: on the boundary (2w), one pixel right of it, far left.
+    const float w = 1280.f / 5.f;
+    auto place = [&](int level, float x) {
+        auto* rt = world.find("Level" + std::to_string(level))->GetComponent<ui::RectTransform>();
+        const float now = rt->screenCenter().x;
+        const float perPixel = rt->space().scale.x / rt->localScale().x;
+        rt->setAnchoredPosition(rt->anchoredPosition() + Vector2((x - now) / perPixel, 0.f));
+        world.find("Level" + std::to_string(level))->transform().setLocalScale(Vector3(1, 1, 0));
+    };
+    place(1, 2 * w);
+    place(2, 2 * w + 1);
+    place(3, 40);
+    ls.UpdatePlayerSizeInRectView();
+    EXPECT_FLOAT_EQ(scaleOf(1), 1.f) << "exactly on the boundary: kept";
+    EXPECT_GT(scaleOf(2), 1.f);
+    EXPECT_LT(scaleOf(3), 1.f);
+    // Dragging the list drives it every frame; left alone the list stops changing the sizes.
+    auto& ui = world.service<ui::UiSystem>();
+    const Vector2 at = world.find("View")->GetComponent<ui::RectTransform>()->screenCenter();
+    ui.pointerDown(0, at);
+    for (int i = 1; i <= 20; ++i) {
+        ui.pointerMove(0, at - Vector2(10.f * i, 0.f));
+        seconds(1.0 / 60);
+    }
+    ui.pointerUp(0, at - Vector2(200.f, 0.f));
+    seconds(1.0);
+    std::vector<float> settled;
+    for (int k = 1; k <= 11; ++k) settled.push_back(scaleOf(k));
+    seconds(1.0);
+    for (int k = 1; k <= 11; ++k) EXPECT_FLOAT_EQ(scaleOf(k), settled[k - 1]) << k;
+    int middle = 0;
+    for (int k = 1; k <= 11; ++k) {
+        const float x = world.find("Level" + std::to_string(k))->GetComponent<ui::RectTransform>()->screenCenter().x;
+        if (x > 2 * w + 80 && x < 3 * w - 80) {
+            EXPECT_GT(scaleOf(k), 1.1f) << k;
+            ++middle;
+        }
+    }
+    EXPECT_GE(middle, 1);
+}
+
+}  // namespace
+}  // namespace zel
