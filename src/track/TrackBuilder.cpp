@@ -183,7 +183,7 @@ bool TrackBuilder::plainAt(float s) const {
         float q = std::clamp(s + d, 0.f, layout_.length);
         if (!layout_.hasRoad(q)) return false;
         track::TrackSample x = layout_.at(q);
-        if (x.hazard || x.kind == track::PieceKind::Ramp || std::fabs(x.grade) > 0.12f) return false;
+        if (x.hazard || x.isRamp() || std::fabs(x.grade) > 0.12f) return false;
     }
     for (const track::TrackGap& g : layout_.gaps) {
         if (s > g.start - 20.f && s < g.start + g.length + 25.f) return false;

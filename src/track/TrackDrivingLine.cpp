@@ -68,7 +68,7 @@ DrivingLine makeDrivingLine(const TrackLayout& layout, const glm::mat4& toWorld,
         p.maxSpeed = s.maxSpeed > 0 ? s.maxSpeed / speedCapUnit : 0.f;
         p.road = i == 0 || layout.samples[i - 1].strip == s.strip;
         p.boost = s.boost;
-        p.ramp = s.kind == PieceKind::Ramp;
+        p.ramp = s.isRamp();
         line.points.push_back(p);
     }
     for (const TrackGap& g : layout.gaps) line.jumps.push_back({g.start, g.length, g.jumpSpeed});

@@ -44,6 +44,14 @@ float rampHeight(float t, float length, float rise, float& grade) {
     return rise * u * u;
 }
 
+// A landing falls away steepest where a jump comes down on it and levels out at its end, so a
+// car meets it along its flight instead of slamming into it.
+float landingHeight(float t, float length, float rise, float& grade) {
+    float u = 1.f - t / length;
+    grade = 2.f * rise * u / length;
+    return rise * (1.f - u * u);
+}
+
 struct Cursor {
     Vector3 pos{0.f};
     float yaw = 0;  // degrees
@@ -71,6 +79,7 @@ PieceKind kindOf(const std::string& type, bool& known) {
     if (type == "curve") return PieceKind::Curve;
     if (type == "slope") return PieceKind::Slope;
     if (type == "ramp") return PieceKind::Ramp;
+    if (type == "landing") return PieceKind::Landing;
     if (type == "gap") return PieceKind::Gap;
     known = false;
     return PieceKind::Straight;
@@ -180,6 +189,7 @@ TrackLayout layoutTrack(const std::vector<TrackPiece>& pieces, const LayoutSetti
         smp.s = c.s + t;
         float grade = 0, dy = 0;
         if (kind == PieceKind::Ramp) dy = rampHeight(t, len, p.rise, grade);
+        else if (kind == PieceKind::Landing) dy = landingHeight(t, len, p.rise, grade);
         else if (kind == PieceKind::Slope || kind == PieceKind::Curve) dy = easedHeight(t, len, p.rise, grade);
         smp.grade = grade;
         float targetWidth = p.width > 0 ? p.width : settings.width;
@@ -224,7 +234,7 @@ TrackLayout layoutTrack(const std::vector<TrackPiece>& pieces, const LayoutSetti
         bool known = false;
         PieceKind kind = kindOf(p.type, known);
         if (!known) {
-            fail("unknown type (straight, curve, slope, ramp, gap, narrow, surface)");
+            fail("unknown type (straight, curve, slope, ramp, gap, landing, narrow, surface)");
             continue;
         }
         float len = p.length;
@@ -307,7 +317,7 @@ TrackLayout layoutTrack(const std::vector<TrackPiece>& pieces, const LayoutSetti
         float ds = 4.f;
         bool transitions = (p.width > 0 ? p.width : settings.width) != width0 || p.line != line0 || p.rise != 0.f;
         if (transitions) ds = 2.f;
-        if (kind == PieceKind::Ramp) ds = 1.f;
+        if (kind == PieceKind::Ramp || kind == PieceKind::Landing) ds = 1.f;
         if (kind == PieceKind::Curve) ds = std::clamp(p.radius * 2.f * mathf::Deg2Rad, 0.5f, 2.f);
         // Where a curve banks in and out, the edges rise and fall: finer cross-sections there keep
         // the creases between the flat facets of the surface small.

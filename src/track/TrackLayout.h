@@ -16,7 +16,7 @@ namespace zel::track {
 
 enum class Surface : uint8_t { Asphalt = 0, Grass = 1, Sand = 2 };
 enum RailSide : uint8_t { NoRails = 0, LeftRail = 1, RightRail = 2, BothRails = 3 };
-enum class PieceKind : uint8_t { Straight, Curve, Slope, Ramp, Gap };
+enum class PieceKind : uint8_t { Straight, Curve, Slope, Ramp, Gap, Landing };
 
 // One cross-section of the road. The segment from sample i-1 to sample i takes its kind,
 // surface, rails and flags from sample i.
@@ -45,6 +45,8 @@ struct TrackSample {
     Vector3 leftEdge() const { return centre - right * (width * 0.5f); }
     Vector3 rightEdge() const { return centre + right * (width * 0.5f); }
     Vector3 linePoint() const { return centre + right * line; }
+    // Ramps and landings: drawn with chevrons, never a place for a checkpoint.
+    bool isRamp() const { return kind == PieceKind::Ramp || kind == PieceKind::Landing; }
 };
 
 struct TrackGap {

@@ -167,7 +167,7 @@ TrackMeshes buildTrackMeshes(const TrackLayout& layout, const MeshSettings& m) {
         if (a.strip != b.strip) continue;  // a gap
 
         // Driving surface.
-        int road = b.kind == PieceKind::Ramp ? RoadRamp : static_cast<int>(b.surface);
+        int road = b.isRamp() ? RoadRamp : static_cast<int>(b.surface);
         Vector2 ua, ub, uc, ud;
         if (road == RoadAsphalt) {
             ua = {0, a.s / m.asphaltRepeat}, ub = {0, b.s / m.asphaltRepeat};
@@ -180,7 +180,7 @@ TrackMeshes buildTrackMeshes(const TrackLayout& layout, const MeshSettings& m) {
         }
         out.road[road].quad(A.p[TopL], B.p[TopL], B.p[TopR], A.p[TopR], a.up, b.up, b.up, a.up, ua, ub, uc, ud,
                             (a.up + b.up) * 0.5f);
-        int solidKind = b.kind == PieceKind::Ramp ? SolidAsphalt : static_cast<int>(b.surface);
+        int solidKind = b.isRamp() ? SolidAsphalt : static_cast<int>(b.surface);
         solid[solidKind].surface(i - 1, i, A, B, cells[i - 1], cells[i]);
 
         // Kerbs: red and white blocks along both edges of a curve, a hair above the surface.

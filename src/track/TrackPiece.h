@@ -6,7 +6,8 @@
 //   {"type": "curve", "radius": 45, "angle": 90, "bank": 6}        positive angles turn right
 //   {"type": "slope", "length": 80, "rise": 12}                      eased in and out, no kink
 //   {"type": "ramp", "length": 14, "rise": 2.5}                      kicker; usually a gap follows
-//   {"type": "gap", "length": 16, "rise": -3}                        no road; landing 3 m lower
+//   {"type": "gap", "length": 16, "rise": -1}                        no road; far side 1 m lower
+//   {"type": "landing", "length": 20, "rise": -2}                    after a gap: falls away, then levels
 //   {"type": "narrow", "length": 50, "width": 6}                     a straight of another width
 //   {"type": "surface", "length": 40, "surface": "grass"}            a straight of grass or sand
 //

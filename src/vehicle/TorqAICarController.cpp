@@ -253,6 +253,7 @@ void TorqAICarController::recover(Game_Manager& gm, float dt) {
         dialog_ += dt;
         if (dialog_ < respawnDelay) return;
         dialog_ = -3.f;  // once, then a while before trying again
+        recoveries.push_back({progress, "fell"});
         if (gm.respawn_Button && gm.respawn_Button->activeInHierarchy()) {
             ++respawns;
             callMethod(gm, "Revive_chance");
@@ -276,6 +277,7 @@ void TorqAICarController::recover(Game_Manager& gm, float dt) {
     if ((stuck_ > stuckSeconds || tipped_ > 2.5f) && gm.repositionChance > 1 && car_->reposition_point) {
         // The last two repositions of the budget: a third press would open the offer instead.
         ++repositions;
+        recoveries.push_back({progress, tipped_ > 2.5f ? "tipped" : "stuck"});
         callMethod(gm, "Reposition_Vehicle");
         stuck_ = tipped_ = 0;
         havePosition_ = false;
@@ -310,6 +312,9 @@ ZEL_REPORT_SECTION("autodrive") {
                      {"progress", r1(ai->progress)},
                      {"respawns", ai->respawns},
                      {"repositions", ai->repositions}};
+    nlohmann::json rec = nlohmann::json::array();
+    for (const auto& r : ai->recoveries) rec.push_back({{"at", r1(r.at)}, {"why", r.why}});
+    j["recoveries"] = rec;
     j["finish_time"] = ai->finishTime >= 0 ? nlohmann::json(std::round(ai->finishTime * 100.0) / 100.0) : nlohmann::json();
     if (TrackBuilder* b = TrackBuilder::current(world)) j["finish"] = r1(b->finishDistance());
     return j;

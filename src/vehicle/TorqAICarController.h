@@ -44,6 +44,11 @@ public:
     int respawns = 0, repositions = 0;
     float finishTime = -1;          // seconds since the level loaded when it reached the finish
     bool failed = false;
+    struct Recovery {
+        float at;
+        const char* why;  // "fell", "stuck", "tipped"
+    };
+    std::vector<Recovery> recoveries;
 
     void start() override;
     void fixedUpdate() override;

@@ -25,7 +25,8 @@ std::vector<TrackPiece> everyPiece() {
             piece("surface", 30, [](TrackPiece& p) { p.surface = "sand"; }),
             piece("straight", 30),
             piece("ramp", 14, [](TrackPiece& p) { p.rise = 1.5f; }),
-            piece("gap", 10, [](TrackPiece& p) { p.rise = -2; }),
+            piece("gap", 10, [](TrackPiece& p) { p.rise = -0.5f; }),
+            piece("landing", 20, [](TrackPiece& p) { p.rise = -2; }),
             piece("straight", 60)};
 }
 
