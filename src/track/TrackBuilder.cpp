@@ -80,7 +80,7 @@ void TrackBuilder::Build() {
         log::warn("track '{}': unknown rails '{}' (both, left, right, none); using both", gameObject().name(), rails);
     layout_ = track::layoutTrack(pieces, {width, defaultRails});
     for (const std::string& e : layout_.errors) log::warn("track '{}': {}", gameObject().name(), e);
-    root_ = &world().createObject("Track", &transform());
+    root_ = &world().createObject("Built", &transform());
 
     meshSettings_ = {};
     meshSettings_.pillarSpacing = pillarSpacing;
@@ -244,9 +244,6 @@ void TrackBuilder::buildMarkers() {
     BuiltObjects built;
     checkpointS_ = markerDistances(checkpoints, checkpointSpacing, "checkpoint");
     repositionS_ = markerDistances(repositions, repositionSpacing, "reposition point");
-    // Every level needs a reposition point from the start on (the car is repositioned there).
-    if (repositionS_.empty() || repositionS_.front() > startDistance + 1.f)
-        repositionS_.insert(repositionS_.begin(), startDistance);
 
     const TypeInfo* checkpointType = TypeRegistry::instance().find("checkpoint");
     if (!checkpointS_.empty() && !checkpointType)
@@ -269,7 +266,7 @@ void TrackBuilder::buildMarkers() {
     track::MeshData posts;
     Transform& cps = holder("Checkpoints");
     for (size_t i = 0; i < checkpointS_.size(); ++i) {
-        GameObject& go = volume(cps, "Checkpoint " + std::to_string(i + 1), checkpointS_[i]);
+        GameObject& go = volume(cps, "Checkpoint" + std::to_string(i + 1), checkpointS_[i]);
         if (checkpointType) {
             Component& c = go.AddComponent(checkpointType->create());
             readField(*checkpointType, &c, "near_Checkpoint",
@@ -296,7 +293,7 @@ void TrackBuilder::buildMarkers() {
 
     Transform& reps = holder("Reposition Points");
     for (size_t i = 0; i < repositionS_.size(); ++i) {
-        GameObject& go = volume(reps, "Reposition " + std::to_string(i + 1), repositionS_[i]);
+        GameObject& go = volume(reps, "Reposition" + std::to_string(i + 1), repositionS_[i]);
         auto& zone = go.AddComponent<TrackRepositionZone>();
         zone.point = &go.transform().find("Point")->gameObject();
         world().awaken(go);

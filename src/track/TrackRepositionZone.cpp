@@ -8,7 +8,16 @@ namespace zel {
 
 void TrackRepositionZone::onTriggerEnter(Collider& other) {
     if (!point || !other.gameObject().CompareTag("PlayerCollider")) return;
-    if (auto* car = other.gameObject().GetComponentInParent<TorqCarControllerV2>(true)) car->reposition_point = point;
+    auto* car = other.gameObject().GetComponentInParent<TorqCarControllerV2>(true);
+    if (!car) return;
+    // The level gives the car its reposition point; the section moves that point along, so the
+    // car keeps the object it was given. A car without one takes the section's own.
+    if (car->reposition_point && car->reposition_point.get() != point.get()) {
+        car->reposition_point->transform().setPositionAndRotation(point->transform().position(),
+                                                                  point->transform().rotation());
+    } else if (!car->reposition_point) {
+        car->reposition_point = point;
+    }
 }
 
 ZEL_COMPONENT(TrackRepositionZone, "TrackRepositionZone") { t.field("point", &TrackRepositionZone::point); }

@@ -1,7 +1,8 @@
 #pragma once
-// A stretch of road whose reposition point is `point`: when the car's collider tagged
-// "PlayerCollider" enters the volume, the car's `reposition_point` becomes `point`, so the
-// reposition button puts the car back at the start of the section it is driving.
+// The start of a section of road, with its reposition point `point`: when the car's collider
+// tagged "PlayerCollider" enters the volume, the car's reposition point (the object the level
+// gave it) moves to `point`, so the reposition button puts the car back at the start of the
+// section it is driving. A car the level gave none takes `point` itself.
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
 

@@ -2,6 +2,8 @@
 // latch, the video revive, failure without a video, the reposition budget and its offer, and the
 // caption while a video is awaited.
 #include "gameplay/level_run.h"
+#include "track/TrackBuilder.h"
+#include "vehicle/TorqAICarController.h"
 
 namespace zel::test {
 namespace {
@@ -14,17 +16,21 @@ void fallOff(LevelRun& r) {
     for (int i = 0; i < 60 * 5 && r.gm().current_Status == GS::Game_Play; ++i) r.frames(1);
 }
 
-void driveTo(LevelRun& r, float z) {
-    r.gm().gameObject().GetComponent<LevelDriver>()->setEnabled(true);
-    for (int i = 0; i < 60 * 30 && r.car()->transform().position().z < z; ++i) r.frames(1);
-    r.gm().gameObject().GetComponent<LevelDriver>()->setEnabled(false);
+// The computer driver takes the car `metres` along the road, then hands it back.
+void driveTo(LevelRun& r, float metres) {
+    auto& ai = r.gm().current_car->AddComponent<TorqAICarController>();
+    for (int i = 0; i < 60 * 40 && ai.progress < metres; ++i) r.frames(1);
+    ai.setEnabled(false);
+    r.w.destroy(ai);
 }
 
 TEST(LevelRespawn, TheFirstFallRespawnsFreeAtTheLastCheckpointAndASecondContactWithin30FramesIsIgnored) {
     LevelRun r;
     r.begin();
-    driveTo(r, 130);  // through the first checkpoint
-    GameObject* point = r.w.find("Checkpoints/Checkpoint1/Point");
+    auto* track = TrackBuilder::current(r.w);
+    ASSERT_TRUE(track && !track->checkpointDistances().empty());
+    driveTo(r, track->checkpointDistances().front() + 10.f);  // through the first checkpoint
+    GameObject* point = r.w.find("Track/Built/Checkpoints/Checkpoint1/Point");
     ASSERT_TRUE(point);
     EXPECT_EQ(r.car()->spawn_point.get(), point);
     fallOff(r);

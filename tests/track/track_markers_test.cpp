@@ -63,7 +63,7 @@ TEST(TrackMarkers, CheckpointsLieInOrderAlongTheLineOnPlainRoad) {
     const auto& line = t.track->drivingLine();
     float last = -1;
     for (size_t i = 0; i < S.size(); ++i) {
-        auto found = t.named("Checkpoint " + std::to_string(i + 1));
+        auto found = t.named("Checkpoint" + std::to_string(i + 1));
         ASSERT_EQ(found.size(), 1u);
         GameObject& cp = *found[0];
         Transform* point = cp.transform().find("Point");
@@ -85,9 +85,6 @@ TEST(TrackMarkers, CheckpointsLieInOrderAlongTheLineOnPlainRoad) {
             EXPECT_FALSE(S[i] > L.pieceStart[6] - 12.f && S[i] < L.pieceEnd[6] + 12.f) << S[i];
         }
     }
-    auto reps = t.track->repositionDistances();
-    ASSERT_FALSE(reps.empty());
-    EXPECT_NEAR(reps.front(), t.track->startDistance, 0.01f);
 }
 
 TEST(TrackMarkers, TheFinishIsASolidBoardAcrossTheRoad) {
@@ -119,7 +116,16 @@ TEST(TrackMarkers, ACarEnteringASectionTakesItsRepositionPoint) {
     auto* controller = car.GetComponent<TorqCarControllerV2>();
     ASSERT_TRUE(controller);
     ASSERT_TRUE(controller->reposition_point);
-    EXPECT_EQ(controller->reposition_point->transform().parent()->gameObject().name(), "Reposition 3");
+    EXPECT_EQ(controller->reposition_point->transform().parent()->gameObject().name(), "Reposition3");
+    // A car the level gave a reposition point keeps it: the point moves to the section it enters.
+    GameObject& own = t.w.createObject("RepositionPoint");
+    controller->reposition_point = &own;
+    controller->transform().setPosition(t.layout().at(reps[1]).centre + Vector3(0, 0.2f, 0));
+    runHeadlessFrames(t.w, 10);
+    EXPECT_EQ(controller->reposition_point.get(), &own);
+    Transform* second = t.w.find("Track/Built/Reposition Points/Reposition2/Point") ? &t.w.find("Track/Built/Reposition Points/Reposition2/Point")->transform() : nullptr;
+    ASSERT_TRUE(second);
+    EXPECT_NEAR(glm::distance(own.transform().position(), second->position()), 0.f, 1e-3f);
 }
 
 TEST(TrackProps, TemplatesArePlacedByDistanceAlongTheRoad) {
