@@ -61,6 +61,8 @@ tsan: deps
 	@TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_TESTS)'
 
 # The cross build for 64-bit ARM Linux, and the suites that need no GL context run under qemu-user.
+# About 2 min here with 15 cores (12 min of CPU, most of it the build): too long for .ci/run on a
+# 2-core machine, so it is run by hand before a phone-facing change lands.
 test-arm64:
 	@bash scripts/install-deps --arm64
 	@cmake -S . -B $(ARM64_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DZEL_BENCH=OFF > /dev/null
