@@ -7,7 +7,7 @@ ARM64_BUILD ?= build-arm64
 # Suites that open a GL context (each also runs on an ES context, named with "/es" last).
 GL_TESTS   ?= ^(Render|Screenshot|UiDraw|Window|GlContexts)
 # Suites whose code runs on worker threads.
-TSAN_TESTS ?= Ping|Prefs|Sdk|Ads|RemoteConfig|Push|Dispatcher|Analytics
+TSAN_TESTS ?= Ping|Prefs|Sdk|Ads|RemoteConfig|Push|Dispatcher|Analytics|AppLifecycle
 JOBS       ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
 FUZZ_SECONDS ?= 60
