@@ -243,7 +243,8 @@ void SceneBuilder::applyParams(GameObject& go, const std::string& templateName, 
             const std::string field = t["field"].get<std::string>();
             if (!t.contains("type")) {
                 if (field != "active") fail(&go, "parameter '" + name + "': a target without a type can only set \"active\"");
-                const json v = style::hasReferences(value) ? style::resolve(value) : value;
+                const json& given = t.contains("value") ? t["value"] : value;
+                const json v = style::hasReferences(given) ? style::resolve(given) : given;
                 if (!v.is_boolean()) fail(target, "parameter '" + name + "': expected a bool");
                 target->SetActive(v.get<bool>());
                 continue;
@@ -251,7 +252,8 @@ void SceneBuilder::applyParams(GameObject& go, const std::string& templateName, 
             const std::string typeName = t["type"].get<std::string>();
             Component* comp = target->GetComponentByTypeName(typeName);
             if (!comp) fail(target, "parameter '" + name + "': no component '" + typeName + "'");
-            owned_.push_back(json{{field, value}});
+            // A target with a "value" of its own writes that whenever the parameter is given.
+            owned_.push_back(json{{field, t.contains("value") ? t["value"] : value}});
             pending_.push_back({comp, &owned_.back(), target});
         }
     }

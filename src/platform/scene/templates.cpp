@@ -47,7 +47,7 @@ GameObject& TemplateLibrary::require(const std::string& name, TemplateSize* size
                     if (!t.is_object() || !t.contains("field") || !t["field"].is_string())
                         throw SceneError(file.string() + ": parameter '" + pname + "': each target needs a \"field\"");
                     for (auto& [tk, tv] : t.items()) {
-                        if (tk != "path" && tk != "type" && tk != "field" && tk != "activate")
+                        if (tk != "path" && tk != "type" && tk != "field" && tk != "activate" && tk != "value")
                             throw SceneError(file.string() + ": parameter '" + pname + "': unknown key '" + tk + "'");
                         // Uses of the template read these as they stand.
                         if ((tk == "path" || tk == "type") && !tv.is_string())

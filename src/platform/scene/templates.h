@@ -10,7 +10,8 @@
 //     "objects": [ { ... } ] }
 // A parameter names one or more targets: a component field at a path under the root ("" or no
 // path: the root itself), or the active flag of the object at the path ("field": "active" with
-// no type). "activate" also switches the target's object on when the parameter is given.
+// no type). "activate" also switches the target's object on when the parameter is given; a
+// target's own "value" is written in place of the parameter's (an icon that moves the label).
 // Children written under a use of the template go below the "slot" object (default: the root).
 #include "platform/core/world.h"
 

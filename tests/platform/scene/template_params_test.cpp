@@ -33,7 +33,8 @@ struct TemplateParams : ::testing::Test {
             "about": "a test button",
             "params": {
                 "label": {"path": "Face/Label", "type": "Text", "field": "text"},
-                "icon":  {"path": "Face/Icon", "type": "Image", "field": "sprite", "activate": true},
+                "icon":  [{"path": "Face/Icon", "type": "Image", "field": "sprite", "activate": true},
+                          {"path": "Face/Label", "type": "Text", "field": "fontSize", "value": 20}],
                 "onClick": {"type": "Button", "field": "onClick"},
                 "hidden": {"path": "Face", "field": "active"},
                 "tint": [{"path": "Face", "type": "Image", "field": "color"}, {"path": "Face/Icon", "type": "Image", "field": "color"}]},
@@ -78,9 +79,10 @@ TEST_F(TemplateParams, ParametersReachTheirTargetsAndChildrenGoToTheSlot) {
     GameObject* icon = world.find("Play/Face/Icon");
     ASSERT_NE(icon, nullptr) << "the icon parameter switches its object on";
     EXPECT_EQ(icon->GetComponent<ui::Image>()->sprite, "ui/icons/play");
-    // One parameter, two targets.
+    // One parameter, two targets; a target with a value of its own.
     EXPECT_EQ(icon->GetComponent<ui::Image>()->color, (Color{1, 0, 0, 1}));
     EXPECT_EQ(world.find("Play/Face")->GetComponent<ui::Image>()->color, (Color{1, 0, 0, 1}));
+    EXPECT_EQ(world.find("Play/Face/Label")->GetComponent<ui::Text>()->fontSize, 20);
     // Children of the use went below the slot; ids reach inside the copy.
     EXPECT_NE(world.find("Play/Face/Badge"), nullptr);
     auto* linked = world.find("Linked")->GetComponent<ui::Button>();
