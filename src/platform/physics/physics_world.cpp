@@ -89,7 +89,8 @@ Vector3 colliderCenter(const Collider& c) {
 
 bool samePose(const Vector3& p0, const Quaternion& q0, const Vector3& p1, const Quaternion& q1) {
     if (vec::SqrMagnitude(p0 - p1) > 1e-10f) return false;
-    return std::fabs(glm::dot(q0, q1)) > 1.f - 1e-7f;
+    // A float quaternion's dot with itself may fall short of 1 by more than the tolerance.
+    return q0 == q1 || std::fabs(glm::dot(q0, q1)) > 1.f - 1e-7f;
 }
 
 Rigidbody* findOwner(const Collider& c) {
@@ -497,8 +498,16 @@ void PhysicsWorld::Impl::rebuild() {
                 break;
             }
         }
-        if (match) keep.push_back(std::move(bp));
-        else destroyBody(b);
+        if (match) {
+            keep.push_back(std::move(bp));
+            continue;
+        }
+        // Built again from the simulated pose, not from an in-between pose shown on the transform.
+        if (b.shown) {
+            Transform& tr = b.go->transform();
+            if (samePose(tr.position(), tr.rotation(), b.shownPos, b.shownRot)) tr.setPositionAndRotation(b.lastPos, b.lastRot);
+        }
+        destroyBody(b);
     }
     bodies = std::move(keep);
     for (size_t i = 0; i < wanted.size(); ++i) {

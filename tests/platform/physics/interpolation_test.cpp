@@ -63,6 +63,20 @@ TEST(RigidbodyInterpolation, ShownPoseAdvancesEveryFrameByTheSameAmount) {
     EXPECT_GE(raw.back() - xs.back(), 0.f);
 }
 
+TEST(RigidbodyInterpolation, ATurningBodyTurnsEvenlyEveryFrame) {
+    // A body turning (and so with float-rounded rotations) keeps being shown in between.
+    Glider g(RigidbodyInterpolation::Interpolate);
+    g.rb->angularDrag = 0;
+    g.rb->setAngularVelocity({0, 1.5f, 0});
+    std::vector<float> yaw;
+    for (int i = 0; i < 60; ++i) {
+        runFrame(g.w, 1.0 / 60.0, (g.w.time().frameCount + 1) / 60.0);
+        yaw.push_back(g.go->transform().eulerAngles().y);
+    }
+    for (size_t i = 4; i < yaw.size(); ++i)
+        EXPECT_NEAR(mathf::DeltaAngle(yaw[i - 1], yaw[i]), 1.5f * mathf::Rad2Deg / 60.f, 0.02f) << "frame " << i;
+}
+
 TEST(RigidbodyInterpolation, SimulationIsTheSameWithOrWithout) {
     Glider plain(RigidbodyInterpolation::None), smooth(RigidbodyInterpolation::Interpolate);
     plain.rb->useGravity = smooth.rb->useGravity = true;
