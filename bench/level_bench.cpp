@@ -46,11 +46,11 @@ struct LevelWorld {
     explicit LevelWorld(const char* level) {
         setAssetsDir(ZEL_SOURCE_ASSETS);
         setPersistentDataPath(data.path);
-        LevelDriver::autodrive = true;
+        LevelDriver::drivesEveryLevel = true;
         w.service<SceneManager>().loadBuildTable();
         w.service<SceneManager>().loadNow(level);
     }
-    ~LevelWorld() { LevelDriver::autodrive = false; }
+    ~LevelWorld() { LevelDriver::drivesEveryLevel = false; }
     bool driving() const {
         Game_Manager* gm = Game_Manager::instance.get();
         return gm && !gm->isComplete && !gm->isFail;

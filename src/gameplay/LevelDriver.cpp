@@ -1,9 +1,9 @@
 #include "gameplay/LevelDriver.h"
 
 #include "gameplay/Game_Manager.h"
-#include "platform/app/app.h"
 #include "platform/input/input.h"
 #include "platform/reflect/registry.h"
+#include "platform/scene/config.h"
 #include "platform/time/time.h"
 #include "vehicle/TorqCarControllerV2.h"
 
@@ -25,11 +25,6 @@ ZEL_COMPONENT(LevelDriver, "LevelDriver") {
 }
 
 namespace {
-
-[[maybe_unused]] const bool registered = (App::addStartupHook([](const Options& o) {
-                                              if (o.autodrive) LevelDriver::autodrive = true;
-                                          }),
-                                          true);
 
 constexpr const char* kKeys[4] = {"up", "down", "left", "right"};
 
@@ -62,7 +57,7 @@ bool allWheelsDown(TorqCarControllerV2& car) {
 }  // namespace
 
 void LevelDriver::awake() {
-    if (autodrive) setEnabled(true);
+    if (drivesEveryLevel || Config::getBool("game", "keyboard_driver", false)) setEnabled(true);
 }
 
 void LevelDriver::onDisable() { releaseAll(); }

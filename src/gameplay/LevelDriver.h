@@ -1,8 +1,10 @@
 #pragma once
-// A computer driver that plays a level from the keyboard: it follows the level's route (the
-// children of `route`, in order, the last at the finish) by pressing and releasing the arrow
-// keys as a player would, easing off before sharp turns. Off unless the game runs with
-// --autodrive or a test switches it on; it presses nothing outside play.
+// A scripted keyboard player: it follows the level's route (the children of `route`, in order,
+// the last at the finish) by pressing and releasing the arrow keys as a player would, easing off
+// before sharp turns, so a run exercises the keyboard path, the HUD and the level as played. Off
+// unless the setting "keyboard_driver" of the settings file "game" is on (a data folder's
+// config/game.json can switch it on for a run) or a test or benchmark switches it on; it presses
+// nothing outside play. (The computer driver of --autodrive drives the car directly instead.)
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
 
@@ -13,8 +15,8 @@ namespace zel {
 
 class LevelDriver : public Component {
 public:
-    // Set by --autodrive: every level's driver drives.
-    static inline bool autodrive = false;
+    // Set by tests and benchmarks: every level's keyboard driver drives.
+    static inline bool drivesEveryLevel = false;
 
     Ref<GameObject> route;
     float lookAhead = 14.f;       // metres along the route to aim at

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 using zel::test::runGame;
 
 namespace {
@@ -14,6 +17,11 @@ namespace {
 struct LevelRuns : ::testing::Test {
     zel::test::TempDir data;
     std::string dataArg() const { return "--data-dir " + zel::test::quoted(data.path.string()); }
+    // The scripted keyboard player drives the levels of the runs in this data folder.
+    void keyboardDriver() const {
+        std::filesystem::create_directories(data / "config");
+        std::ofstream(data / "config" / "game.json") << R"({"keyboard_driver": true})";
+    }
     zel::playerData saved() const {
         zel::playerData d;
         auto bytes = zel::readWholeFile(data / "DataFile.dat");
@@ -24,7 +32,8 @@ struct LevelRuns : ::testing::Test {
 };
 
 TEST_F(LevelRuns, TheKeyboardDriverFinishesLevel1AndMenuLeavesForTheLevelList) {
-    auto run = runGame(dataArg() + " --scene Level1 --autodrive --seconds 64", "62 click MenuButton\n");
+    keyboardDriver();
+    auto run = runGame(dataArg() + " --scene Level1 --seconds 64", "62 click MenuButton\n");
     ASSERT_EQ(run.status, 0) << run.stderrText;
     const auto& g = run.report["game"];
     EXPECT_EQ(g["current_Status"], "Halt");
@@ -40,7 +49,7 @@ TEST_F(LevelRuns, TheKeyboardDriverFinishesLevel1AndMenuLeavesForTheLevelList) {
     EXPECT_EQ(d.t_C, 10000);
     EXPECT_EQ(d.l2, 1);
 
-    auto after = runGame(dataArg() + " --scene Level1 --autodrive --seconds 67", "62 click MenuButton\n");
+    auto after = runGame(dataArg() + " --scene Level1 --seconds 67", "62 click MenuButton\n");
     EXPECT_EQ(after.report["scene"], "Menu");  // 3 s after Menu, through the loading panel
     EXPECT_EQ(after.report["store"]["total_cash"], 20000);
 }

@@ -32,7 +32,7 @@ inline void resetLevelStatics() {
     data_utility::instance.reset();
     AdsManager::Instance.reset();
     SSTools::instance.reset();
-    LevelDriver::autodrive = false;
+    LevelDriver::drivesEveryLevel = false;
     Prefs::instance().DeleteAll();
 }
 
