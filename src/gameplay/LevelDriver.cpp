@@ -5,6 +5,7 @@
 #include "platform/reflect/registry.h"
 #include "platform/scene/config.h"
 #include "platform/time/time.h"
+#include "track/TrackBuilder.h"
 #include "vehicle/TorqCarControllerV2.h"
 
 #include <algorithm>
@@ -64,8 +65,15 @@ void LevelDriver::onDisable() { releaseAll(); }
 
 std::vector<Vector3> LevelDriver::points() const {
     std::vector<Vector3> out;
-    if (!route) return out;
-    for (int i = 0; i < route->transform().childCount(); ++i) out.push_back(route->transform().child(i)->position());
+    if (route) {
+        for (int i = 0; i < route->transform().childCount(); ++i) out.push_back(route->transform().child(i)->position());
+        return out;
+    }
+    // A built track: its centre line, a point every few metres from the start to the finish.
+    if (TrackBuilder* track = TrackBuilder::current(world()); track && track->built()) {
+        for (float s = track->startDistance; s < track->finishDistance(); s += 6.f) out.push_back(track->layout().at(s).centre);
+        out.push_back(track->layout().at(track->finishDistance() + 5.f).centre);
+    }
     return out;
 }
 
@@ -168,6 +176,15 @@ void LevelDriver::update() {
         allowed = std::min(allowed, 3.f * std::sqrt(v * v + 2.f * 6.f * std::max(0.f, along - 4.f)));
     }
     if (std::fabs(err) > 35.f) allowed = std::min(allowed, cornerSpeed);
+    // A built track knows its jumps: run up to one at no less than the speed it asks for.
+    if (TrackBuilder* track = TrackBuilder::current(world()); track && !track->drivingLine().empty()) {
+        const track::DrivingLine& line = track->drivingLine();
+        lineDistance_ = line.project(car->transform().position(), lineDistance_ - 30.f, lineDistance_ + 80.f);
+        for (const track::LineJump& j : line.jumps) {
+            float ahead = j.lip - lineDistance_;
+            if (ahead > 0 && ahead < 90.f) allowed = std::max(allowed, j.speed * 3.f * 1.15f);
+        }
+    }
     press("up", speed < allowed - 3.f);
     press("down", speed > allowed + 8.f);
 }

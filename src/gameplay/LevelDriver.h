@@ -1,6 +1,6 @@
 #pragma once
 // A scripted keyboard player: it follows the level's route (the children of `route`, in order,
-// the last at the finish) by pressing and releasing the arrow keys as a player would, easing off
+// the last at the finish; without one, the centre line of the level's built track) by pressing and releasing the arrow keys as a player would, easing off
 // before sharp turns, so a run exercises the keyboard path, the HUD and the level as played. Off
 // unless the setting "keyboard_driver" of the settings file "game" is on (a data folder's
 // config/game.json can switch it on for a run) or a test or benchmark switches it on; it presses
@@ -38,6 +38,7 @@ private:
     void press(const char* key, bool down);
     void releaseAll();
     bool held_[4] = {false, false, false, false};  // up, down, left, right
+    float lineDistance_ = 0;                        // where the car is along a built track
 };
 
 }  // namespace zel
