@@ -1,26 +1,27 @@
-// Feeds arbitrary bytes to the save file reader. Besides the sanitizers, checks that a failed
-// read reports a one-line reason and leaves the record alone, and that whatever a successful
-// read produced survives a write and a second read unchanged.
+// The save file reader. Besides the sanitizers: a failed read reports a one-line reason and leaves
+// the record alone; whatever a successful read produced survives a write and a second read.
+#include "fuzz_target.h"
+
 #include "data/playerData.h"
 
-#include <cstddef>
-#include <cstdint>
 #include <span>
-#include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-    zel::playerData before;
+ZEL_FUZZ_TARGET(save_reader) {
+    using zel::playerData;
+    playerData before;
     before.l4 = 4444;
     before.pal = true;
-    zel::playerData data = before;
-    std::string error;
-    if (!zel::readPlayerData(std::span<const uint8_t>(bytes, size), data, error)) {
-        if (error.empty() || error.find('\n') != std::string::npos || !(data == before)) __builtin_trap();
-        return 0;
+    playerData data = before;
+    std::string error, warning;
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+    if (!zel::readPlayerData(bytes, data, error, &warning)) {
+        if (error.empty() || error.find('\n') != std::string::npos) zel::fuzz::broken("bad reason: " + error);
+        if (!(data == before)) zel::fuzz::broken("a failed read changed the record");
+        return;
     }
-    if (!error.empty() && error.find('\n') != std::string::npos) __builtin_trap();
+    if (warning.find('\n') != std::string::npos) zel::fuzz::broken("bad warning: " + warning);
     const auto again = zel::writePlayerData(data);
-    zel::playerData back;
-    if (!zel::readPlayerData(again, back, error) || !(back == data)) __builtin_trap();
-    return 0;
+    playerData back;
+    if (!zel::readPlayerData(again, back, error, &warning) || !(back == data) || !warning.empty())
+        zel::fuzz::broken("a record did not survive writing and reading again");
 }

@@ -15,7 +15,7 @@ Keyframe readKey(const nlohmann::json& k) {
     Keyframe key;
     auto num = [](const nlohmann::json& v) {
         if (!v.is_number()) throw FieldError("torque curve keys hold numbers");
-        return detail::toFloat(v);
+        return zel::detail::toFloat(v);
     };
     if (k.is_array()) {
         if (k.size() != 2 && k.size() != 4)

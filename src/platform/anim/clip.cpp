@@ -1,6 +1,8 @@
 #include "platform/anim/clip.h"
 
 #include "platform/core/assets.h"
+#include "platform/scene/json_file.h"
+#include "platform/store/atomic_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -397,17 +399,12 @@ ClipRef AnimationClip::load(const std::string& name) {
         auto it = cache().find(key);
         if (it != cache().end()) return it->second;
     }
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) throw ClipError("no clip file anim/" + name + ".json in " + assetsDir().string());
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec || size > kMaxClipFileBytes) throw ClipError("clip file anim/" + name + ".json is too large or unreadable");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw ClipError("cannot open clip file anim/" + name + ".json");
+    if (fileKind(file) == FileKind::Missing) throw ClipError("no clip file anim/" + name + ".json in " + assetsDir().string());
     json j;
     try {
-        j = json::parse(in);
-    } catch (const json::exception& e) {
-        throw ClipError("clip file anim/" + name + ".json is not valid JSON: " + e.what());
+        j = readJsonFile(file, kMaxClipFileBytes);
+    } catch (const SceneError& e) {
+        throw ClipError(e.what());
     }
     if (j.is_object() && j.contains("name") && j["name"] != name)
         throw ClipError("clip file anim/" + name + ".json names its clip " + j["name"].dump() + ", not '" + name + "'");

@@ -2,6 +2,8 @@
 
 #include "platform/core/assets.h"
 #include "platform/log/log.h"
+#include "platform/scene/json_file.h"
+#include "platform/store/atomic_file.h"
 
 #include <cmath>
 #include <fstream>
@@ -51,20 +53,14 @@ const Manifest& manifestOf(Cache& c, const fs::path& audioDir) {
     Manifest& m = it->second;
     if (!added) return m;
     fs::path file = audioDir / "clips.json";
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return m;
+    if (fileKind(file) == FileKind::Missing) return m;
     m.present = true;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        m.error = "cannot read " + file.string();
-    } else {
-        try {
-            nlohmann::json j = nlohmann::json::parse(in);
-            if (j.is_object()) m.entries = std::move(j);
-            else m.error = file.string() + " is not an object of clip name -> settings";
-        } catch (const nlohmann::json::exception& e) {
-            m.error = file.string() + ": " + e.what();
-        }
+    try {
+        nlohmann::json j = readJsonFile(file);
+        if (j.is_object()) m.entries = std::move(j);
+        else m.error = file.string() + " is not an object of clip name -> settings";
+    } catch (const SceneError& e) {
+        m.error = e.what();
     }
     if (!m.error.empty()) log::error("audio clips: {}", m.error);
     return m;
@@ -79,7 +75,9 @@ std::optional<long long> positiveInt(const nlohmann::json& j) {
     return std::nullopt;
 }
 
-AudioClipPtr fromEntry(const std::string& name, const nlohmann::json& e, std::string* error) {
+}  // namespace
+
+AudioClipPtr AudioClip::fromListEntry(const std::string& name, const nlohmann::json& e, std::string* error) {
     auto bad = [&](const std::string& why) {
         fail(error, "clips.json entry '" + name + "': " + why);
         return nullptr;
@@ -97,6 +95,8 @@ AudioClipPtr fromEntry(const std::string& name, const nlohmann::json& e, std::st
     return std::make_shared<const AudioClip>(AudioClip::Private{}, name, len, static_cast<int>(*freq),
                                              static_cast<int>(*ch), std::llround(len * static_cast<double>(*freq)));
 }
+
+namespace {
 
 uint32_t le32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -136,7 +136,7 @@ AudioClipPtr AudioClip::load(const std::string& name, std::string* error) {
     AudioClipPtr clip;
     const Manifest& m = manifestOf(c, audioDir);
     if (auto e = m.entries.find(name); e != m.entries.end()) {
-        clip = fromEntry(name, *e, error);
+        clip = fromListEntry(name, *e, error);
         if (!clip) return nullptr;
     } else {
         fs::path wav = audioDir / (name + ".wav");
@@ -179,11 +179,18 @@ void AudioClip::clearCache() {
 
 bool readWavHeader(const fs::path& file, WavInfo& out, std::string* error) {
     const std::string where = file.string() + ": ";
+    // Never open what is not a regular file: a FIFO would block here.
+    if (fileKind(file) != FileKind::Regular) return fail(error, where + "is not a regular file");
     std::ifstream in(file, std::ios::binary);
     if (!in) return fail(error, where + "cannot be opened");
     std::error_code ec;
     const uint64_t fileSize = fs::file_size(file, ec);
     if (ec) return fail(error, where + "cannot be read: " + ec.message());
+    return readWavHeader(in, fileSize, file.string(), out, error);
+}
+
+bool readWavHeader(std::istream& in, uint64_t fileSize, const std::string& label, WavInfo& out, std::string* error) {
+    const std::string where = label + ": ";
 
     unsigned char riff[12];
     if (!in.read(reinterpret_cast<char*>(riff), 12) || std::string_view(reinterpret_cast<char*>(riff), 4) != "RIFF" ||

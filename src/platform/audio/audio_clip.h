@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,9 @@ public:
     // positive and finite or longer than a day, a frequency outside 1..1000000 or no channels.
     static std::shared_ptr<const AudioClip> create(std::string name, double lengthSeconds, int frequency,
                                                    int channels);
+    // One entry of clips.json as load() reads it (not cached); nullptr with the reason when unusable.
+    static std::shared_ptr<const AudioClip> fromListEntry(const std::string& name, const nlohmann::json& entry,
+                                                          std::string* error = nullptr);
     // Forgets every loaded clip (and the parsed clips.json); holders keep theirs.
     static void clearCache();
 
@@ -61,6 +65,9 @@ struct WavInfo {
     int64_t frames = 0;
 };
 bool readWavHeader(const std::filesystem::path& file, WavInfo& out, std::string* error = nullptr);
+// The same from a stream of `size` bytes; `label` names it in the reason.
+bool readWavHeader(std::istream& in, uint64_t size, const std::string& label, WavInfo& out,
+                   std::string* error = nullptr);
 
 template <>
 struct FieldTraits<std::shared_ptr<const AudioClip>> {

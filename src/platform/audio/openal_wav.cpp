@@ -1,7 +1,10 @@
 #include "platform/audio/openal_wav.h"
 
+#include "platform/store/atomic_file.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <fstream>
 
 namespace zel {
 
@@ -22,16 +25,19 @@ constexpr uint16_t kPcm = 1, kFloat = 3, kExtensible = 0xFFFE;
 
 float sampleAt(const uint8_t* p, uint16_t format, int bits) {
     if (format == kFloat) {
+        double d;
         if (bits == 32) {
             float f;
             uint32_t v = u32(p);
             std::memcpy(&f, &v, 4);
-            return f;
+            d = f;
+        } else {
+            uint64_t v = static_cast<uint64_t>(u32(p)) | static_cast<uint64_t>(u32(p + 4)) << 32;
+            std::memcpy(&d, &v, 8);
         }
-        uint64_t v = static_cast<uint64_t>(u32(p)) | static_cast<uint64_t>(u32(p + 4)) << 32;
-        double d;
-        std::memcpy(&d, &v, 8);
-        return static_cast<float>(d);
+        // Not-a-number is silence; anything huge clips (a double past the float range has no float).
+        if (std::isnan(d)) return 0.f;
+        return static_cast<float>(std::clamp(d, -1e6, 1e6));
     }
     switch (bits) {
         case 8: return (static_cast<float>(p[0]) - 128.f) / 128.f;
@@ -102,17 +108,10 @@ bool parseWav(std::span<const uint8_t> bytes, WavSamples& out, std::string* erro
 }
 
 bool readWavSamples(const std::filesystem::path& file, WavSamples& out, std::string* error) {
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(file, ec);
-    if (ec) return fail(error, "cannot read " + file.string() + ": " + ec.message());
-    if (size > kMaxWavBytes) return fail(error, file.string() + " is too large");
-    std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        return fail(error, "cannot read " + file.string());
-    }
     std::string why;
-    if (!parseWav(bytes, out, &why)) return fail(error, file.string() + ": " + why);
+    auto bytes = readWholeFile(file, &why, kMaxWavBytes);  // regular files only
+    if (!bytes) return fail(error, why);
+    if (!parseWav(*bytes, out, &why)) return fail(error, file.string() + ": " + why);
     return true;
 }
 

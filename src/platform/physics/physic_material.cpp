@@ -2,6 +2,8 @@
 
 #include "platform/core/assets.h"
 #include "platform/log/log.h"
+#include "platform/scene/json_file.h"
+#include "platform/store/atomic_file.h"
 
 #include <fstream>
 #include <map>
@@ -57,10 +59,25 @@ std::shared_ptr<PhysicMaterial> PhysicMaterial::load(const std::string& name, st
         if (error) *error = why;
         return nullptr;
     };
-    std::ifstream in(dir / "materials" / (name + ".json"));
-    if (!in) return fail("no file materials/" + name + ".json");
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return fail("materials/" + name + ".json is not a JSON object");
+    const std::filesystem::path file = dir / "materials" / (name + ".json");
+    if (fileKind(file) == FileKind::Missing) return fail("no file materials/" + name + ".json");
+    nlohmann::json j;
+    try {
+        j = readJsonFile(file);
+    } catch (const SceneError& e) {
+        return fail(e.what());
+    }
+    auto m = fromJson(name, j, error);
+    if (m) g_cache[key] = m;
+    return m;
+}
+
+std::shared_ptr<PhysicMaterial> PhysicMaterial::fromJson(const std::string& name, const nlohmann::json& j, std::string* error) {
+    auto fail = [&](const std::string& why) -> std::shared_ptr<PhysicMaterial> {
+        if (error) *error = why;
+        return nullptr;
+    };
+    if (!j.is_object()) return fail("materials/" + name + ".json is not a JSON object");
     auto m = std::make_shared<PhysicMaterial>(name);
     auto num = [&](const char* k, float& v, float lo, float hi) {
         if (!j.contains(k)) return true;
@@ -76,7 +93,6 @@ std::shared_ptr<PhysicMaterial> PhysicMaterial::load(const std::string& name, st
     if ((j.contains("frictionCombine") && !readCombine(j["frictionCombine"], m->frictionCombine)) ||
         (j.contains("bounceCombine") && !readCombine(j["bounceCombine"], m->bounceCombine)))
         return fail("materials/" + name + ".json: unknown combine mode");
-    g_cache[key] = m;
     return m;
 }
 

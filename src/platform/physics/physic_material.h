@@ -30,6 +30,9 @@ public:
     // The material named `name`, or nullptr when it is missing, malformed or the name is not a
     // plain file name (no folders, no ".."); then *error (when given) says why.
     static std::shared_ptr<PhysicMaterial> load(const std::string& name, std::string* error = nullptr);
+    // A material from the JSON of its file (not cached); nullptr with the reason when unusable.
+    static std::shared_ptr<PhysicMaterial> fromJson(const std::string& name, const nlohmann::json& j,
+                                                    std::string* error = nullptr);
     static void clearCache();
 
     // Combination of two surfaces' values, the stronger mode winning (Maximum > Multiply > Minimum > Average).

@@ -29,7 +29,7 @@ namespace {
 float rectNumber(const nlohmann::json& j, const char* what) {
     if (!j.is_number()) throw FieldError(std::string("rect ") + what + " must be a number, got " + jsonKind(j));
     try {
-        return detail::toFloat(j);
+        return zel::detail::toFloat(j);
     } catch (const FieldError& e) {
         throw FieldError(std::string("rect ") + what + ": " + e.what());
     }

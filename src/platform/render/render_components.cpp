@@ -100,7 +100,7 @@ void FieldTraits<MeshSource>::read(MeshSource& v, const nlohmann::json& j, ReadC
         if (!a.is_array() || static_cast<int>(a.size()) != n) throw FieldError(std::string(what) + " entries need " + std::to_string(n) + " numbers");
         for (int i = 0; i < n; ++i) {
             if (!a[i].is_number()) throw FieldError(std::string(what) + " entries must be numbers");
-            out[i] = detail::toFloat(a[i]);
+            out[i] = zel::detail::toFloat(a[i]);
         }
     };
     std::vector<Vector3> verts;

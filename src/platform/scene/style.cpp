@@ -2,6 +2,8 @@
 
 #include "platform/core/assets.h"
 #include "platform/log/log.h"
+#include "platform/scene/json_file.h"
+#include "platform/store/atomic_file.h"
 
 #include <fstream>
 #include <map>
@@ -54,10 +56,9 @@ const json& sheet() {
     auto it = c.sheets.find(file);
     if (it != c.sheets.end()) return it->second;
     json j = json::object();
-    std::ifstream in(file, std::ios::binary);
-    if (in) {
+    if (fileKind(file) != FileKind::Missing) {
         try {
-            j = json::parse(in);
+            j = readJsonFile(file);
             if (!j.is_object()) throw std::runtime_error("the style sheet must be a JSON object");
         } catch (const std::exception& e) {
             log::error("{}: {}", file.string(), e.what());
@@ -96,31 +97,40 @@ bool hasReferences(const json& value) {
 }
 
 namespace {
-json resolveAt(const json& value, int depth) {
+// References may fan out (a list of references to lists of references): the values made are
+// counted, so that a sheet cannot expand one field into billions.
+constexpr std::size_t kMaxResolvedValues = 100000;
+
+json resolveAt(const json& value, int depth, std::size_t& made) {
     if (depth > 8) throw std::runtime_error("style values refer to each other in a loop");
+    if (++made > kMaxResolvedValues)
+        throw std::runtime_error("style values expand to more than " + std::to_string(kMaxResolvedValues) + " values");
     if (value.is_string()) {
         const std::string& s = value.get_ref<const std::string&>();
         if (s.size() > 1 && s[0] == '$' && s[1] == '$') return s.substr(1);
         if (!isReference(value)) return value;
         auto v = lookup(s.substr(1));
         if (!v) throw std::runtime_error("no style value '" + s.substr(1) + "' in style/ui.json");
-        return resolveAt(*v, depth + 1);
+        return resolveAt(*v, depth + 1, made);
     }
     if (value.is_array()) {
         json out = json::array();
-        for (const json& v : value) out.push_back(resolveAt(v, depth));
+        for (const json& v : value) out.push_back(resolveAt(v, depth, made));
         return out;
     }
     if (value.is_object()) {
         json out = json::object();
-        for (auto& [k, v] : value.items()) out[k] = resolveAt(v, depth);
+        for (auto& [k, v] : value.items()) out[k] = resolveAt(v, depth, made);
         return out;
     }
     return value;
 }
 }  // namespace
 
-json resolve(const json& value) { return resolveAt(value, 0); }
+json resolve(const json& value) {
+    std::size_t made = 0;
+    return resolveAt(value, 0, made);
+}
 
 void clearCache() {
     Cache& c = cache();

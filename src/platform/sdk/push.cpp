@@ -2,6 +2,7 @@
 
 #include "platform/core/assets.h"
 #include "platform/log/log.h"
+#include "platform/scene/json_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -132,9 +133,7 @@ void LocalPushService::scan(EventBatch& batch) {
         bool opened = false;
         NotificationOpenedResult r;
         try {
-            std::ifstream in(f, std::ios::binary);
-            json j = json::parse(in);
-            r = parseFile(j, opened);
+            r = parseFile(readJsonFile(f), opened);
         } catch (const std::exception& e) {
             ++rejected_;
             fs::create_directories(dir / "rejected", ec);

@@ -45,9 +45,11 @@ std::string localDateTime(double secondsFromNow) {
     return buf;
 }
 
-LocalRemoteConfigSettings LocalRemoteConfigSettings::load() {
+LocalRemoteConfigSettings LocalRemoteConfigSettings::load() { return fromJson(Config::file("services")); }
+
+LocalRemoteConfigSettings LocalRemoteConfigSettings::fromJson(const nlohmann::json& j) {
     LocalRemoteConfigSettings s;
-    const json& j = Config::file("services");
+    if (!j.is_object()) throw std::runtime_error("services.json: expected one JSON object");
     auto num = [&](const char* key, double def, double lo, double hi) {
         auto it = j.find(key);
         if (it == j.end()) return def;
@@ -84,21 +86,25 @@ void LocalRemoteConfig::SetDefaults(const std::map<std::string, ConfigDefault>& 
     defaults_ = defaults;
 }
 
-namespace {
-// Reads remote_config.json; throws std::runtime_error with the reason.
-std::map<std::string, ConfigDefault> readRemoteFile() {
-    if (persistentDataPath().empty()) throw std::runtime_error("no data directory");
-    auto path = persistentDataPath() / "remote_config.json";
-    const json j = readJsonFile(path);  // SceneError, a runtime_error, names the file and the place
-    if (!j.is_object()) throw std::runtime_error(path.string() + ": expected one JSON object of keys to values");
+std::map<std::string, ConfigDefault> parseRemoteConfigValues(const nlohmann::json& j, const std::string& label) {
+    if (!j.is_object()) throw std::runtime_error(label + ": expected one JSON object of keys to values");
     std::map<std::string, ConfigDefault> out;
     for (auto& [k, v] : j.items()) {
         if (v.is_boolean()) out[k] = v.get<bool>();
         else if (v.is_number()) out[k] = v.get<double>();
         else if (v.is_string()) out[k] = v.get<std::string>();
-        else throw std::runtime_error(path.string() + ": " + k + ": expected a number, a string or a boolean");
+        else throw std::runtime_error(label + ": " + k + ": expected a number, a string or a boolean");
     }
     return out;
+}
+
+namespace {
+// Reads remote_config.json; throws std::runtime_error with the reason.
+std::map<std::string, ConfigDefault> readRemoteFile() {
+    if (persistentDataPath().empty()) throw std::runtime_error("no data directory");
+    auto path = persistentDataPath() / "remote_config.json";
+    // SceneError, a runtime_error, names the file and the place.
+    return parseRemoteConfigValues(readJsonFile(path), path.string());
 }
 
 // A whole-number reading of a double; values past the long range read as its ends, not as
@@ -116,7 +122,9 @@ std::string numberText(double d) {
     return s.str();
 }
 
-ConfigValue valueOf(const ConfigDefault& v, ValueSource src) {
+}  // namespace
+
+ConfigValue configValueOf(const ConfigDefault& v, ValueSource src) {
     ConfigValue out;
     out.Source = src;
     if (auto* d = std::get_if<double>(&v)) {
@@ -144,7 +152,6 @@ ConfigValue valueOf(const ConfigDefault& v, ValueSource src) {
     }
     return out;
 }
-}  // namespace
 
 void LocalRemoteConfig::FetchAsync(double cacheExpiration, std::function<void(TaskStatus)> done) {
     std::lock_guard lock(mutex_);
@@ -215,8 +222,8 @@ bool LocalRemoteConfig::ActivateFetched() {
 
 ConfigValue LocalRemoteConfig::GetValue(const std::string& key) const {
     std::lock_guard lock(mutex_);
-    if (auto it = active_.find(key); it != active_.end()) return valueOf(it->second, ValueSource::RemoteValue);
-    if (auto it = defaults_.find(key); it != defaults_.end()) return valueOf(it->second, ValueSource::DefaultValue);
+    if (auto it = active_.find(key); it != active_.end()) return configValueOf(it->second, ValueSource::RemoteValue);
+    if (auto it = defaults_.find(key); it != defaults_.end()) return configValueOf(it->second, ValueSource::DefaultValue);
     return ConfigValue{};
 }
 

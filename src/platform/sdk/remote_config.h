@@ -10,6 +10,8 @@
 // "services" (assets/config/services.json): dependency_status, fetch_latency, throttle_fetches.
 #include "platform/sdk/worker.h"
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <map>
 #include <mutex>
@@ -78,7 +80,14 @@ struct LocalRemoteConfigSettings {
     double throttleWindow = 60;
     // Reads the settings file "services"; throws std::runtime_error naming the key on bad values.
     static LocalRemoteConfigSettings load();
+    static LocalRemoteConfigSettings fromJson(const nlohmann::json& services);
 };
+
+// The values of a remote configuration file, as a fetch reads them: one object of keys to
+// numbers, strings and booleans. Throws std::runtime_error naming `label` and the key.
+std::map<std::string, ConfigDefault> parseRemoteConfigValues(const nlohmann::json& j, const std::string& label);
+// A value as the typed reads see it.
+ConfigValue configValueOf(const ConfigDefault& v, ValueSource source);
 
 class LocalRemoteConfig : public RemoteConfig {
 public:

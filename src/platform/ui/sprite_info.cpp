@@ -2,6 +2,9 @@
 
 #include "platform/core/assets.h"
 #include "platform/log/log.h"
+#include "platform/reflect/field_traits.h"
+#include "platform/scene/json_file.h"
+#include "platform/store/atomic_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,28 +27,35 @@ SpriteSheets& spriteSheets() {
 }
 
 std::map<std::string, SpriteInfo> readSpriteSheet(const std::filesystem::path& file) {
-    std::map<std::string, SpriteInfo> out;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return out;
+    if (fileKind(file) == FileKind::Missing) return {};
     try {
-        const nlohmann::json j = nlohmann::json::parse(in);
-        for (auto& [name, v] : j.items()) {
-            SpriteInfo info;
-            const auto& size = v.at("size");
-            info.size = {size.at(0).get<float>(), size.at(1).get<float>()};
-            if (v.contains("border")) {
-                for (int i = 0; i < 4; ++i) info.border[i] = std::max(0.f, v["border"].at(static_cast<size_t>(i)).get<float>());
-            }
-            out[name] = info;
-        }
+        return parseSpriteSheet(readJsonFile(file));
     } catch (const std::exception& e) {
         log::error("{}: {}", file.string(), e.what());
-        out.clear();
+        return {};
     }
-    return out;
 }
 
 }  // namespace
+
+std::map<std::string, SpriteInfo> parseSpriteSheet(const nlohmann::json& j) {
+    if (!j.is_object()) throw FieldError("a sprite sheet is an object of sprite name -> {size, border}");
+    std::map<std::string, SpriteInfo> out;
+    for (auto& [name, v] : j.items()) {
+        if (!v.is_object()) throw FieldError(name + ": expected an object");
+        SpriteInfo info;
+        const auto& size = v.at("size");
+        if (!size.is_array()) throw FieldError(name + ": size: expected [width, height]");
+        info.size = {zel::detail::toFloat(size.at(0)), zel::detail::toFloat(size.at(1))};
+        if (v.contains("border")) {
+            const auto& border = v["border"];
+            if (!border.is_array()) throw FieldError(name + ": border: expected [left, bottom, right, top]");
+            for (int i = 0; i < 4; ++i) info.border[i] = std::max(0.f, zel::detail::toFloat(border.at(static_cast<size_t>(i))));
+        }
+        out[name] = info;
+    }
+    return out;
+}
 
 std::optional<SpriteInfo> spriteInfo(const std::string& sprite) {
     if (sprite.empty() || sprite.find("..") != std::string::npos) return std::nullopt;

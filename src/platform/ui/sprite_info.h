@@ -5,6 +5,9 @@
 // Borders are pixels in the order left, bottom, right, top.
 #include "platform/math/math.h"
 
+#include <nlohmann/json.hpp>
+
+#include <map>
 #include <optional>
 #include <string>
 
@@ -17,6 +20,8 @@ struct SpriteInfo {
 
 // nullopt for a sprite that no sprites.json describes. Read once per file.
 std::optional<SpriteInfo> spriteInfo(const std::string& sprite);
+// The sprites of one sprites.json; throws (FieldError, or the JSON library's own) on a bad one.
+std::map<std::string, SpriteInfo> parseSpriteSheet(const nlohmann::json& j);
 void clearSpriteInfoCache();
 
 }  // namespace zel::ui

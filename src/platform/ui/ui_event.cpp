@@ -90,9 +90,9 @@ void FieldTraits<ui::BindingArg>::read(ui::BindingArg& v, const nlohmann::json& 
         v.value = x.get<bool>();
     } else if (kind == "int") {
         if (!x.is_number_integer()) detail::wrongType("an integer", x);
-        v.value = detail::toInteger<int>(x, "an integer");
+        v.value = zel::detail::toInteger<int>(x, "an integer");
     } else if (kind == "float") {
-        v.value = detail::toFloat(x);
+        v.value = zel::detail::toFloat(x);
     } else if (kind == "string") {
         if (!x.is_string()) detail::wrongType("a string", x);
         v.value = x.get<std::string>();
