@@ -1,7 +1,6 @@
 # Zelvaro: set-up, build, play, test. Every target installs what it needs first.
 BUILD      ?= build
 SAN_BUILD  ?= build-asan
-FUZZ_BUILD ?= build-fuzz
 TSAN_BUILD ?= build-tsan
 ARM64_BUILD ?= build-arm64
 # Suites that open a GL context (each also runs on an ES context, named with "/es" last).
@@ -10,10 +9,14 @@ GL_TESTS   ?= ^(Render|Screenshot|UiDraw|Window|GlContexts)
 TSAN_TESTS ?= Ping|Prefs|Sdk|Ads|RemoteConfig|Push|Dispatcher|Analytics|AppLifecycle
 JOBS       ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
+# Seconds each fuzz target runs for (make fuzz), and how many run at once.
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS  ?= $(JOBS)
+# What the sanitizer tree builds (default: everything).
+SAN_TARGET ?=
 ARGS       ?=
 
-.PHONY: all deps configure build run test test-arm64 bench sanitize tsan fuzz levels clean
+.PHONY: all deps configure build run test test-arm64 bench san-build sanitize tsan fuzz fuzz-long levels clean
 
 all: build
 
@@ -46,10 +49,17 @@ bench: build
 levels: build
 	@python3 scripts/run-levels --build $(BUILD) --jobs $(JOBS) $(ARGS)
 
+# The sanitizer tree: clang with AddressSanitizer and UndefinedBehaviorSanitizer, the runtime
+# and the game also instrumented for libFuzzer, so the fuzz targets link from the same objects as
+# the tests. (A tree configured with another compiler is started afresh.)
+san-build: deps
+	@grep -qs 'CMAKE_CXX_COMPILER:.*clang++' $(SAN_BUILD)/CMakeCache.txt || rm -rf $(SAN_BUILD)
+	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=address,undefined -DZEL_FUZZ=ON -DZEL_BENCH=OFF \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
+	@cmake --build $(SAN_BUILD) -j $(JOBS) $(SAN_TARGET)
+
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize: deps
-	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=address,undefined -DZEL_BENCH=OFF > /dev/null
-	@cmake --build $(SAN_BUILD) -j $(JOBS)
+sanitize: san-build
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600 -E '$(GL_TESTS)'
 	@# LeakSanitizer's exit-time scan can crash on the software GL driver's threads: GL suites run without it.
 	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600 -R '$(GL_TESTS)'
@@ -69,13 +79,15 @@ test-arm64:
 	@cmake --build $(ARM64_BUILD) -j $(JOBS)
 	@ctest --test-dir $(ARM64_BUILD) --output-on-failure -j $(JOBS) --timeout 600 -E '$(GL_TESTS)'
 
-# The save-file reader under libFuzzer for a bounded time.
-fuzz: deps
-	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_FUZZ=ON -DZEL_TESTS=OFF -DZEL_BENCH=OFF \
-		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZEL_SANITIZE=address,undefined > /dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target save_reader_fuzz
-	@mkdir -p $(FUZZ_BUILD)/corpus && cp -n fuzz/corpus/* $(FUZZ_BUILD)/corpus/ 2>/dev/null || true
-	./$(FUZZ_BUILD)/save_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(FUZZ_BUILD)/corpus
+# Every fuzz target (fuzz/*_fuzz.cpp) for FUZZ_SECONDS each, FUZZ_JOBS at a time, from the seeds
+# in fuzz/corpus/<target>/; what a run finds is left in $(SAN_BUILD)/fuzz/.
+fuzz:
+	@$(MAKE) --no-print-directory san-build SAN_TARGET="--target zelvaro_fuzz"
+	@bash fuzz/run $(SAN_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+# The same for an hour each.
+fuzz-long:
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=3600
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(ARM64_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(ARM64_BUILD)

@@ -38,15 +38,16 @@ void broken(const std::string& what) {
 }
 
 const std::string& assetsCopy() {
-    static const std::string dir = [] {
+    // Never destroyed: the exit handler that removes the folder still reads it.
+    static const std::string* dir = [] {
         namespace fs = std::filesystem;
         std::string tmpl = (fs::temp_directory_path() / "zelvaro-fuzz-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) broken("cannot make a temporary folder");
         fs::copy(ZEL_SOURCE_ASSETS, fs::path(tmpl) / "assets", fs::copy_options::recursive);
         std::atexit(removeCopy);
-        return (fs::path(tmpl) / "assets").string();
+        return new std::string((fs::path(tmpl) / "assets").string());
     }();
-    return dir;
+    return *dir;
 }
 
 namespace {

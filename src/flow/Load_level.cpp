@@ -22,7 +22,12 @@ void Load_level::onEnable() {
 }
 
 // One step per run; each run starts the next, so the image moves at most 0.01 a frame and from
-// the 96th step on shows 0.96.
+// the 96th step on shows 0.96. (The next run starts after a wait: clang takes the call for
+// endless recursion.)
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winfinite-recursion"
+#endif
 Routine Load_level::loading_animation() {
     val += 0.01f;
     if (Loading_Image) Loading_Image->setFillAmount(val);
@@ -30,6 +35,9 @@ Routine Load_level::loading_animation() {
     if (val > 0.95f) val = 0.95f;
     routine = StartRoutine(loading_animation());
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 Routine Load_level::loading_Level() {
     co_await wait::seconds(LoadTime);

@@ -384,7 +384,7 @@ TEST(PlayerDataRead, RejectsEveryTruncation) {
 
 // The fuzzer's seed is a file this writer wrote; rewriting what it holds must give it back.
 TEST(PlayerDataSeed, FuzzSeedIsCurrentWriterOutput) {
-    std::ifstream in(ZEL_SOURCE_ASSETS "/../fuzz/corpus/valid_save.bin", std::ios::binary);
+    std::ifstream in(ZEL_SOURCE_ASSETS "/../fuzz/corpus/save_reader/valid_save.bin", std::ios::binary);
     ASSERT_TRUE(in) << "seed file missing";
     const std::vector<uint8_t> seed((std::istreambuf_iterator<char>(in)), {});
     playerData data;

@@ -108,6 +108,9 @@ std::vector<Case> cases() {
         // The scene table names files under scenes/ only.
         {"a scene name that leaves the folder", {{"scenes/build.json", "{\"scenes\": [\"../Bad\"]}"}},
          {"build.json", "'../Bad' is not a scene name"}},
+        // The message stays one line whatever the file's names hold.
+        {"a name holding a newline", {{"scenes/Bad.json", scene("{\"name\": \"two\\nlines\", \"colour\": 1}")}},
+         {"two\\x0alines", "unknown key 'colour'"}},
         // Arguments.
         {"an empty scene name", {}, {"--scene needs a value, got an empty one"}, {}, "--scene ''"},
         {"an option where a value belongs", {}, {"--scene needs a value before --headless"}, {}, "--scene --headless"},

@@ -33,8 +33,24 @@ PresentationFactory& factoryRef() {
     return f;
 }
 
+// One line whatever the text holds: a name read from a file or an argument may carry a newline.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02x", c);
+            out += esc;
+        }
+    }
+    return out;
+}
+
 int startupError(const std::string& what) {
-    std::fprintf(stderr, "zelvaro: %s\n", what.c_str());
+    std::fprintf(stderr, "zelvaro: %s\n", oneLine(what).c_str());
     return 2;
 }
 
@@ -49,7 +65,7 @@ int App::main(const std::vector<std::string>& args, const std::string& defaultAs
     std::string error;
     auto parsed = parseOptions(args, error);
     if (!parsed) {
-        std::fprintf(stderr, "zelvaro: %s\n%s", error.c_str(), usageText());
+        std::fprintf(stderr, "zelvaro: %s\n%s", oneLine(error).c_str(), usageText());
         return 2;
     }
     const Options& opt = *parsed;
@@ -111,7 +127,7 @@ int App::main(const std::vector<std::string>& args, const std::string& defaultAs
             for (auto& h : hooks()) h(opt);
             std::string first = opt.scene.empty() ? scenes.table().front() : opt.scene;
             scenes.loadNow(first);
-        } catch (const SceneError& e) {
+        } catch (const std::exception& e) {  // SceneError, or anything else a first load can raise
             Prefs::instance().close();
             return startupError(e.what());
         }

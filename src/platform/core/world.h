@@ -145,7 +145,6 @@ private:
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Component*> lists_[4];
     int holes_[4] = {0, 0, 0, 0};
-    int dispatching_ = -1;
     std::vector<Ref<Component>> pendingStart_;
     struct DelayedDestroy {
         Ref<Object> target;

@@ -94,7 +94,7 @@ void SceneManager::applyPending() {
     pending_.reset();
     try {
         loadNow(name);
-    } catch (const SceneError& e) {
+    } catch (const std::exception& e) {
         log::error("Scene '{}' failed to load: {}", name, e.what());
     }
 }

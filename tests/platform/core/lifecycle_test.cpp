@@ -110,7 +110,7 @@ TEST_F(LifecycleTest, DeadReferencesTestFalseAndThrowOnUse) {
     EXPECT_FALSE(comp);
     EXPECT_TRUE(ref.wasAssigned());
     EXPECT_THROW(ref->name(), MissingReferenceError);
-    EXPECT_THROW(comp->label, MissingReferenceError);
+    EXPECT_THROW((void)comp->label, MissingReferenceError);
     Ref<GameObject> never;
     EXPECT_THROW(never->name(), MissingReferenceError);
 }
