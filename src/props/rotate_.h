@@ -7,7 +7,9 @@ namespace zel {
 
 class rotate_ : public Component {
 public:
-    enum status { rotate = 0, move = 1, move_once = 2 };
+    // A fixed underlying type: a scene value outside the three modes is a value of the type
+    // (it does nothing), not undefined behaviour.
+    enum status : int { rotate = 0, move = 1, move_once = 2 };
 
     float x = 0, y = 0, z = 0;  // rotate: degrees per second; move_once: y is the target height
     float delta_val = 0;        // frame time of the current frame
