@@ -7,6 +7,8 @@
 #include "platform/render/render_components.h"
 #include "vehicle/TorqCarControllerV2.h"
 
+#include <string>
+
 namespace zel {
 
 ZEL_COMPONENT(CarBodyMesh, "CarBodyMesh") {
@@ -132,6 +134,23 @@ void CarBodyMesh::Rebuild() {
           Vector3(wt, f.roofHeight, f.cabinFront - f.windscreenRun * 0.5f));
     boxIn(gameObject(), Vector3(-hw + 0.05f, f.groundClearance, -hl + 0.1f),
           Vector3(hw - 0.05f, f.groundClearance + 0.2f, hl - 0.1f));
+
+    // Lamps, exhausts, the boost flame and the driver's eye where this body has them.
+    auto place = [&](const std::string& path, Vector3 at) {
+        if (Transform* t = root.find(path)) t->setPosition(root.TransformPoint(at));
+    };
+    const float frontY = f.hullBottom(hl) + (f.hullTop(hl) - f.hullBottom(hl)) * 0.62f;
+    const float rearY = f.hullBottom(-hl) + (f.hullTop(-hl) - f.hullBottom(-hl)) * 0.62f;
+    for (float side : {-1.f, 1.f}) {
+        const std::string l = side < 0 ? "L" : "R";
+        place("Lights/HeadLight" + l, Vector3(side * (hw - 0.31f), frontY, hl + 0.02f));
+        place("Lights/BrakeLight" + l, Vector3(side * (hw - 0.31f), rearY, -hl - 0.02f));
+        place("Lights/ReverseLight" + l, Vector3(side * (hw - 0.62f), rearY, -hl - 0.02f));
+        place("Exhaust" + l, Vector3(side * 0.45f, f.groundClearance + 0.05f, -hl - 0.05f));
+    }
+    place("BoostFlame", Vector3(0, f.groundClearance + 0.06f, -hl - 0.1f));
+    place("Cameras/CockpitCamera", Vector3(-f.track * 0.2f, f.beltHeight + (f.roofHeight - f.beltHeight) * 0.55f,
+                                           f.cabinFront - f.windscreenRun - 0.15f));
 
     // Wheels on the axles: colliders a little above the wheel centres, models at them.
     struct Wheel {

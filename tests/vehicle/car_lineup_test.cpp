@@ -111,6 +111,21 @@ TEST(CarLineup, BodiesFollowTheirFiguresAndDifferFromEachOther) {
                 EXPECT_GT(glm::length(d), f.wheelRadius) << "paint inside the tyre at " << p.y << ", " << p.z;
             }
         }
+        // Lamps on the end faces and the driver's eye inside the cabin, whatever the body.
+        Transform& root = c.go->transform();
+        if (Transform* lamp = root.find("Lights/HeadLightL")) {
+            EXPECT_NEAR(root.InverseTransformPoint(lamp->position()).z, f.length * 0.5f, 0.05f);
+        }
+        if (Transform* lamp = root.find("Lights/BrakeLightR")) {
+            EXPECT_NEAR(root.InverseTransformPoint(lamp->position()).z, -f.length * 0.5f, 0.05f);
+        }
+        if (Transform* eye = root.find("Cameras/CockpitCamera")) {
+            Vector3 e = root.InverseTransformPoint(eye->position());
+            EXPECT_GT(e.y, f.beltHeight);
+            EXPECT_LT(e.y, f.roofHeight);
+            EXPECT_GT(e.z, f.cabinRear);
+            EXPECT_LT(e.z, f.cabinFront);
+        }
         colours.insert({c.body->bodyColor.r, c.body->bodyColor.g, c.body->bodyColor.b});
         if (i == 4 || i == 5) {
             tallest[i - 4] = f.roofHeight;
