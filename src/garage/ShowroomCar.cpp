@@ -1,6 +1,9 @@
 #include "garage/ShowroomCar.h"
 
+#include "data/data_utility.h"
+#include "garage/Store_Manager.h"
 #include "platform/core/world.h"
+#include "platform/scene/templates.h"
 #include "platform/reflect/registry.h"
 #include "platform/render/render_components.h"
 #include "platform/time/time.h"
@@ -10,6 +13,7 @@
 namespace zel {
 
 ZEL_COMPONENT(ShowroomCar, "ShowroomCar") {}
+ZEL_COMPONENT(ShowroomSlot, "ShowroomSlot") { t.field("prefix", &ShowroomSlot::prefix); }
 ZEL_COMPONENT(Turntable, "Turntable") { t.field("degreesPerSecond", &Turntable::degreesPerSecond); }
 
 namespace {
@@ -43,6 +47,20 @@ int ShowroomCar::makeDisplayOnly(GameObject& root) {
 }
 
 void ShowroomCar::awake() { makeDisplayOnly(gameObject()); }
+
+void ShowroomSlot::start() {
+    const int stored = data_utility::instance ? data_utility::instance->current_vehicle : 0;
+    // A stored index outside the line-up (a damaged save) shows car 0, as the garage opens on it.
+    const int index = stored >= 0 && stored < Store_Manager::kLineUp ? stored : 0;
+    GameObject* tpl = world().service<TemplateLibrary>().load(prefix + std::to_string(index));
+    if (!tpl) return;
+    GameObject& car = Instantiate(*tpl, &transform());
+    car.transform().setLocalPosition(Vector3(0.f));
+    car.transform().setLocalRotation(quat::identity());
+    car.AddComponent<ShowroomCar>();  // before it wakes: it never drives
+    car.SetActive(true);
+    shown = &car;
+}
 
 void Turntable::update() {
     transform().Rotate(Vector3(0.f, degreesPerSecond * Time::unscaledDeltaTime(), 0.f));

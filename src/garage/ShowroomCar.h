@@ -5,6 +5,8 @@
 // engine or sound of it runs.
 #include "platform/core/component.h"
 
+#include <string>
+
 namespace zel {
 
 class ShowroomCar : public Component {
@@ -12,6 +14,16 @@ public:
     void awake() override;
     // Switches the tree under `root` to display only; returns the number of components switched off.
     static int makeDisplayOnly(GameObject& root);
+};
+
+// Puts the player's own car on show under its object: a display-only copy of the template
+// `prefix` + the stored car index (car 0 when the stored index has no template).
+class ShowroomSlot : public Component {
+public:
+    std::string prefix = "cars/Car";
+    void start() override;
+    // The car on show, once placed.
+    Ref<GameObject> shown;
 };
 
 // Turns its object about the vertical axis (a turntable under a car on show), on real time so a

@@ -79,6 +79,7 @@ TEST_F(MenuFlow, KeyboardOrControllerOnlyAndBackToTheLevelList) {
     EXPECT_EQ(r["store"]["current_vehicle"], 1) << "the focused next-car arrow was pressed";
     EXPECT_EQ(r["menu"]["panels"]["levels"], true) << "back from the garage opens the level list";
     EXPECT_EQ(r["menu"]["panels"]["menu"], false);
+    EXPECT_EQ(r["ui"]["focus"], "Level1") << "the outline waits on the level list's first level";
 }
 
 }  // namespace

@@ -203,6 +203,24 @@ TEST_F(MenuScene, CoinLabelAndCamerasAboveABanner) {
     AdsManager::Instance.reset();
 }
 
+TEST_F(MenuScene, TheBackdropShowsThePlayersCarStandingStill) {
+    for (int stored : {4, 42}) {
+        data_utility::instance.reset();
+        store([&](data_utility& d) { d.current_vehicle = stored; });
+        load("Menu");
+        seconds(0.5);
+        GameObject* car = world.find("ShowCar")->transform().child(0) ? &world.find("ShowCar")->transform().child(0)->gameObject() : nullptr;
+        ASSERT_NE(car, nullptr) << stored;
+        EXPECT_EQ(car->name(), stored == 4 ? "Car4" : "Car0") << stored;
+        Component* controller = car->GetComponentByTypeName("TorqCarControllerV2");
+        ASSERT_NE(controller, nullptr);
+        EXPECT_FALSE(controller->enabled()) << "shown, not driven";
+        int errors = 0;
+        for (const log::Line& l : log::captured()) errors += l.level == log::Level::Error;
+        EXPECT_EQ(errors, 0) << "no error for a damaged save";
+    }
+}
+
 TEST(CoinFormat, GroupsThousandsWithoutDecimals) {
     const std::pair<long long, const char*> cases[] = {
         {0, "0"}, {7, "7"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {-2500, "-2,500"},

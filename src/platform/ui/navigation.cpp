@@ -1,5 +1,6 @@
 #include "platform/ui/navigation.h"
 
+#include "platform/app/report.h"
 #include "platform/input/input.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/draw_order.h"
@@ -201,6 +202,18 @@ void Navigation::onFrameStart() {
     }
     if (in.keyDown("return") || in.keyDown("space")) submit();
     if (in.buttonDown("Cancel")) cancel();
+}
+
+}  // namespace zel::ui
+
+namespace zel::ui {
+
+// Which control has the keyboard / controller focus, for scenarios played with keys.
+ZEL_REPORT_SECTION("ui") {
+    const Navigation* nav = world.findService<Navigation>();
+    if (!nav) return std::nullopt;
+    const Selectable* f = nav->outlineShown() ? nav->focused() : nullptr;
+    return nlohmann::json{{"focus", f ? nlohmann::json(f->gameObject().name()) : nlohmann::json()}};
 }
 
 }  // namespace zel::ui

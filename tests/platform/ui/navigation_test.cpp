@@ -110,6 +110,31 @@ TEST_F(UiNavigation, ADialogKeepsTheFocusAndAClosedPanelHandsItOn) {
     EXPECT_EQ(focusName(), "Play");
 }
 
+TEST_F(UiNavigation, TheFocusFollowsIntoAPanelThatOpensLater) {
+    GameObject& cv = canvas();
+    button(cv, "Coins", at(650, 520, 100, 60));  // always on screen
+    GameObject& menu = rect(cv, "Menu", fill());
+    button(menu, "Play", at(300, 300, 200, 80), 1);
+    GameObject& levels = rect(cv, "Levels", fill());
+    levels.SetActive(false);
+    button(levels, "L1", at(100, 300, 120, 120), 1);
+    button(levels, "L2", at(300, 300, 120, 120), 1);
+    runHeadlessFrames(world, 1);
+    tap("return");
+    ASSERT_EQ(focusName(), "Play");
+    tap("return");
+    menu.SetActive(false);  // the menu slides away...
+    runHeadlessFrames(world, 1);
+    EXPECT_EQ(focusName(), "Coins") << "in the gap only the top bar is left";
+    levels.SetActive(true);  // ...and the levels come in
+    runHeadlessFrames(world, 1);
+    EXPECT_EQ(focusName(), "L1");
+    tap("right");
+    EXPECT_EQ(focusName(), "L2");
+    runHeadlessFrames(world, 10);
+    EXPECT_EQ(focusName(), "L2") << "once the player moves it, it stays where it was put";
+}
+
 TEST_F(UiNavigation, FocusScrollsAListToShowItsButton) {
     GameObject& cv = canvas();
     GameObject& view = image(cv, "View", at(100, 200, 600, 200)).gameObject();
