@@ -1,7 +1,7 @@
 #include "gameplay/level_support.h"
 
+#include "audio/PlaySound.h"
 #include "platform/core/world.h"
-#include "platform/reflect/registry.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/ui/text.h"
 #include "services/AdsManager.h"
@@ -11,15 +11,7 @@
 namespace zel::level {
 
 void buttonSound() {
-    World* w = World::currentOrNull();
-    if (!w) return;
-    for (GameObject* go : w->objects()) {
-        if (!go->born() || !go->activeInHierarchy()) continue;
-        if (Component* sp = go->GetComponentByTypeName("PlaySound"); sp && sp->enabled()) {
-            callMethod(*sp, "PlayButtonSound");
-            return;
-        }
-    }
+    if (PlaySound* sp = PlaySound::instance.get()) sp->PlayButtonSound();
 }
 
 bool withAds(const std::function<void(AdsManager&)>& fn) {

@@ -3,8 +3,7 @@
 #include "data/data_utility.h"
 #include "gameplay/Game_Manager.h"
 #include "gameplay/level_support.h"
-#include "platform/core/world.h"
-#include "platform/reflect/registry.h"
+#include "garage/Store_Manager.h"
 #include "ui/SSTools.h"
 
 namespace zel {
@@ -16,17 +15,6 @@ constexpr const char* kNoVideo = "Sorry, Video is not ready yet. Please try agai
 
 void toast(const char* text) {
     if (SSTools* t = SSTools::instance.get()) t->ShowMessage(text, SSTools::Position::bottom, SSTools::Time::twoSecond);
-}
-
-// The garage's controller while the garage is loaded.
-Component* garage() {
-    World* w = World::currentOrNull();
-    if (!w) return nullptr;
-    for (GameObject* go : w->objects()) {
-        if (!go->born() || !go->activeInHierarchy()) continue;
-        if (Component* c = go->GetComponentByTypeName("Store_Manager")) return c;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -42,7 +30,7 @@ void data_utility::Reward_videoAd() {
         if (RewardType == "freecoins") {
             // Paid in memory only: the next save of the store writes it, the garage's next refresh shows it.
             total_cash = level::addCoins(total_cash, 2000);
-            if (Component* g = garage()) callMethod(*g, "close_notEnough_cashPanel");
+            if (Store_Manager* garage = Store_Manager::st_manager.get()) garage->close_notEnough_cashPanel();
             toast(kCoinsPaid);
         }
     } else if (Game_Manager* gm = Game_Manager::instance.get()) {

@@ -114,7 +114,7 @@ TEST(LevelEnd, TheOfferOpensInStagesOnRealTimeWhileTheLevelIsFrozenAndPaysThroug
 
     r.seconds(2);  // the fail interstitial has closed
     const int before = data_utility::instance->total_cash;
-    ASSERT_TRUE(r.click("Level/Canvas/FailedDialogue/FreeCoins_Dialogue/WatchButton"));
+    ASSERT_TRUE(r.click("WatchButton"));
     EXPECT_EQ(data_utility::instance->RewardType, "FreeCoins");
     r.seconds(17);  // the video plays to its end and closes
     EXPECT_EQ(data_utility::instance->total_cash, before + 2000);

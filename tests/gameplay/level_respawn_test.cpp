@@ -41,7 +41,7 @@ TEST(LevelRespawn, TheFirstFallRespawnsFreeAtTheLastCheckpointAndASecondContactW
     EXPECT_FALSE(r.gm().watchVideo_Button->activeSelf());
     EXPECT_EQ(r.gm().watch_video_text->text, "Respawn");
 
-    ASSERT_TRUE(r.click("Level/Canvas/RespawnDialogue/Panel/respawn_Button"));
+    ASSERT_TRUE(r.click("respawn_Button"));
     EXPECT_EQ(r.gm().current_Status, GS::Game_Play);
     EXPECT_EQ(r.gm().reset_chance, 0);
     EXPECT_LT(glm::distance(r.car()->transform().position(), point->transform().position()), 1e-3f);
@@ -76,7 +76,7 @@ TEST(LevelRespawn, TheSecondFallOffersAVideoWhenOneIsReadyAndFailsTheLevelOtherw
     EXPECT_FALSE(r.gm().respawn_Button->activeSelf());
     EXPECT_TRUE(r.gm().watchVideo_Button->activeSelf());
     EXPECT_EQ(r.gm().watch_video_text->text, "Watch Video To Revive");
-    ASSERT_TRUE(r.click("Level/Canvas/RespawnDialogue/Panel/watchVideo_Button"));
+    ASSERT_TRUE(r.click("watchVideo_Button"));
     EXPECT_EQ(data_utility::instance->RewardType, "Respawn");
     EXPECT_TRUE(ServicesWorld::logged("Logging an Event: videoshow_Level1_for_respawn"));
     r.seconds(17);  // watched to the end
@@ -97,7 +97,7 @@ TEST(LevelRespawn, ClosingTheRespawnOfferAfterItsCountdownFailsTheLevel) {
     EXPECT_FALSE(r.gm().CloseButton1->activeSelf());
     r.frames(2);
     ASSERT_TRUE(r.gm().CloseButton1->activeSelf());
-    ASSERT_TRUE(r.click("Level/Canvas/RespawnDialogue/Panel/CloseButton1"));
+    ASSERT_TRUE(r.click("CloseButton1"));
     EXPECT_TRUE(r.gm().isFail);
     EXPECT_EQ(r.gm().current_Status, GS::Halt);
 }
@@ -110,12 +110,12 @@ TEST(LevelRespawn, RepositionTwiceThenTheOfferInSlowMotionWhichPaysOrFails) {
         Vector3 spot = r.w.find("Level/RepositionPoint")->transform().position();
         for (int press = 1; press <= 2; ++press) {
             r.car()->transform().setPosition({3, 0.5f, 80});
-            ASSERT_TRUE(r.click("Level/Canvas/GamePlay/RepositionButton"));
+            ASSERT_TRUE(r.click("RepositionButton"));
             EXPECT_LT(glm::distance(r.car()->transform().position(), spot), 0.05f) << press;
             EXPECT_EQ(r.gm().repositionChance, 3 - press);
             EXPECT_EQ(r.timeScale(), 1.f);
         }
-        ASSERT_TRUE(r.click("Level/Canvas/GamePlay/RepositionButton"));
+        ASSERT_TRUE(r.click("RepositionButton"));
         EXPECT_EQ(r.gm().repositionChance, 0);
         EXPECT_EQ(r.gm().current_Status, GS::Halt);
         EXPECT_EQ(r.timeScale(), 0.2f);
@@ -123,12 +123,12 @@ TEST(LevelRespawn, RepositionTwiceThenTheOfferInSlowMotionWhichPaysOrFails) {
         EXPECT_FALSE(r.active("GamePlay"));
         if (!watch) {
             r.frames(170);  // the close button appears with the countdown ring
-            ASSERT_TRUE(r.click("Level/Canvas/RepositionDialogue/Panel/CloseButton2"));
+            ASSERT_TRUE(r.click("CloseButton2"));
             EXPECT_EQ(r.timeScale(), 0.2f);  // the fail sequence's slow motion
             EXPECT_TRUE(r.gm().isFail);
             continue;
         }
-        ASSERT_TRUE(r.click("Level/Canvas/RepositionDialogue/Panel/WatchButton"));
+        ASSERT_TRUE(r.click("WatchButton"));
         EXPECT_EQ(data_utility::instance->RewardType, "Respawn");  // replaced right after the request
         r.seconds(17);
         EXPECT_FALSE(r.gm().isReposition_dialogue());

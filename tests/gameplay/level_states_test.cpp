@@ -114,7 +114,7 @@ TEST(LevelStates, MenuDuringTheSlowMotionCancelsTheFreezeAndLeavesThroughTheLoad
     r.gm().current_Status = GS::Game_Complete;
     r.frames(10);
     ASSERT_EQ(r.timeScale(), 0.2f);
-    ASSERT_TRUE(r.click("Level/Canvas/CompleteDialogue/LevelComplete/MenuButton"));
+    ASSERT_TRUE(r.click("MenuButton"));
     EXPECT_EQ(r.gm().current_Status, GS::Halt);
     EXPECT_EQ(r.timeScale(), 1.f);
     EXPECT_TRUE(Game_Manager::isLevelShow);
@@ -131,7 +131,7 @@ TEST(LevelStates, RestartReloadsTheLevelWithFreshChances) {
     r.gm().Reposition_Vehicle();
     r.gm().reset_chance = 0;
     ASSERT_TRUE(r.click("PauseButton"));
-    ASSERT_TRUE(r.click("Level/Canvas/PauseDialogue/Panel/RestartButton"));
+    ASSERT_TRUE(r.click("RestartButton"));
     EXPECT_EQ(r.timeScale(), 1.f);
     EXPECT_EQ(r.w.service<SceneManager>().loadsCompleted(), 2);
     EXPECT_EQ(r.gm().reset_chance, 1);

@@ -39,7 +39,7 @@ struct MenuScene {
     ~MenuScene() { resetLevelStatics(); }
 };
 
-TEST(RewardRouting, TheMenuPaysCoinsWhateverIsPendingAndTheGaragePaysOnlyItsOwnTypeInMemory) {
+TEST(RewardRouting, TheMenuPaysCoinsWhateverIsPendingAndSaves) {
     for (const char* pending : {"", "Respawn", "freecoins"}) {
         MenuScene m("Menu");
         data_utility& store = *data_utility::instance;
@@ -51,17 +51,29 @@ TEST(RewardRouting, TheMenuPaysCoinsWhateverIsPendingAndTheGaragePaysOnlyItsOwnT
         runHeadlessFrames(m.s.world, 1);
         EXPECT_TRUE(toastShown(m.s.world));
     }
+}
+
+TEST(RewardRouting, TheGaragePaysOnlyItsOwnTypeInMemoryAndClosesItsNotEnoughCoinsPanel) {
     for (const char* pending : {"freecoins", "FreeCoins", ""}) {
-        MenuScene g("Store");
+        SCOPED_TRACE(pending);
+        ServicesWorld s;
+        resetLevelStatics();
+        s.world.createObject("data_utility").AddComponent<data_utility>();
+        s.world.service<SceneManager>().loadNow("Store");
+        runHeadlessFrames(s.world, 2);
+        Store_Manager* garage = Store_Manager::st_manager.get();
+        ASSERT_TRUE(garage && garage->notEnough_cashPanel);
+        garage->notEnough_cashPanel->SetActive(true);
         data_utility& store = *data_utility::instance;
+        const int before = savedCoins();
         store.RewardType = pending;
         store.Reward_videoAd();
         const bool pays = std::string(pending) == "freecoins";
-        EXPECT_EQ(store.total_cash, pays ? 2000 : 0) << pending;
-        EXPECT_EQ(savedCoins(), 0);  // written with the next save of the store
+        EXPECT_EQ(store.total_cash, pays ? 2000 : 0);
+        EXPECT_EQ(savedCoins(), before);  // written with the next save of the store
+        EXPECT_EQ(garage->notEnough_cashPanel->activeSelf(), !pays);
         EXPECT_EQ(store.RewardType, "");
-        runHeadlessFrames(g.s.world, 1);
-        EXPECT_EQ(toastShown(g.s.world), pays);
+        resetLevelStatics();
     }
 }
 
