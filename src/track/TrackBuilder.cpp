@@ -211,6 +211,7 @@ std::vector<float> TrackBuilder::markerDistances(const std::vector<TrackMarker>&
         // ones placed by hand count as part of the series.
         std::vector<float> placed = out;
         std::sort(placed.begin(), placed.end());
+        spacing = std::max(spacing, 1.f);  // below a metre the series would never end on a long road
         float next = startDistance + spacing;
         size_t k = 0;
         while (next < finish_ - 30.f) {
@@ -351,7 +352,8 @@ void TrackBuilder::buildProps() {
                 s1 = i >= 0 ? layout_.pieceEnd[static_cast<size_t>(i)] : finish_;
             }
         }
-        for (float s = s0; s <= s1 + 1e-3f; s += p.every > 0 ? p.every : 1e9f) {
+        // At least half a metre apart: a smaller step would stop moving s on a long road.
+        for (float s = s0; s <= s1 + 1e-3f; s += p.every > 0 ? std::max(p.every, 0.5f) : 1e9f) {
             nlohmann::json obj = {{"template", p.template_}};
             if (!p.name.empty()) obj["name"] = p.name;
             if (p.overrides.value.is_array()) obj["overrides"] = p.overrides.value;
@@ -384,20 +386,21 @@ void TrackBuilder::placeStart() {
     }
 }
 
+// Sizes are bounded so that the cross-sections, pillars and props one piece makes stay bounded.
 ZEL_RECORD(TrackPiece, "TrackPiece") {
     t.field("type", &TrackPiece::type);
     t.field("name", &TrackPiece::name);
-    t.field("length", &TrackPiece::length);
-    t.field("radius", &TrackPiece::radius);
-    t.field("angle", &TrackPiece::angle);
-    t.field("bank", &TrackPiece::bank);
-    t.field("rise", &TrackPiece::rise);
-    t.field("width", &TrackPiece::width);
+    t.field("length", &TrackPiece::length).range(0, 5000);
+    t.field("radius", &TrackPiece::radius).range(0, 5000);
+    t.field("angle", &TrackPiece::angle).range(-3600, 3600);
+    t.field("bank", &TrackPiece::bank).range(-80, 80);
+    t.field("rise", &TrackPiece::rise).range(-1000, 1000);
+    t.field("width", &TrackPiece::width).range(0, 200);
     t.field("surface", &TrackPiece::surface);
     t.field("rails", &TrackPiece::rails);
     t.field("kerbs", &TrackPiece::kerbs);
-    t.field("line", &TrackPiece::line);
-    t.field("maxSpeed", &TrackPiece::maxSpeed);
+    t.field("line", &TrackPiece::line).range(-100, 100);
+    t.field("maxSpeed", &TrackPiece::maxSpeed).range(0, 10000);
     t.field("boost", &TrackPiece::boost);
     t.field("hazard", &TrackPiece::hazard);
 }
@@ -418,16 +421,16 @@ ZEL_RECORD(TrackProp, "TrackProp") {
     t.field("height", &TrackProp::height);
     t.field("yaw", &TrackProp::yaw);
     t.field("upright", &TrackProp::upright);
-    t.field("every", &TrackProp::every);
+    t.field("every", &TrackProp::every).range(0, 100000);
     t.field("until", &TrackProp::until);
     t.field("overrides", &TrackProp::overrides);
 }
 
 ZEL_COMPONENT(TrackBuilder, "TrackBuilder") {
     t.field("pieces", &TrackBuilder::pieces);
-    t.field("width", &TrackBuilder::width);
+    t.field("width", &TrackBuilder::width).range(0, 200);
     t.field("rails", &TrackBuilder::rails);
-    t.field("pillarSpacing", &TrackBuilder::pillarSpacing);
+    t.field("pillarSpacing", &TrackBuilder::pillarSpacing).range(0, 100000);
     t.field("groundHeight", &TrackBuilder::groundHeight);
     t.field("ground", &TrackBuilder::ground);
     t.field("asphaltColor", &TrackBuilder::asphaltColor);
@@ -436,9 +439,9 @@ ZEL_COMPONENT(TrackBuilder, "TrackBuilder") {
     t.field("pillarColor", &TrackBuilder::pillarColor);
     t.field("groundColor", &TrackBuilder::groundColor);
     t.field("checkpoints", &TrackBuilder::checkpoints);
-    t.field("checkpointSpacing", &TrackBuilder::checkpointSpacing);
+    t.field("checkpointSpacing", &TrackBuilder::checkpointSpacing).range(0, 100000);
     t.field("repositions", &TrackBuilder::repositions);
-    t.field("repositionSpacing", &TrackBuilder::repositionSpacing);
+    t.field("repositionSpacing", &TrackBuilder::repositionSpacing).range(0, 100000);
     t.field("props", &TrackBuilder::props);
     t.field("startPoint", &TrackBuilder::startPoint);
     t.field("startCheckPoint", &TrackBuilder::startCheckPoint);

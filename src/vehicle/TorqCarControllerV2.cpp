@@ -804,7 +804,7 @@ ZEL_COMPONENT(TorqCarControllerV2, "TorqCarControllerV2") {
     t.field("minimumCollisionForce", &C::minimumCollisionForce);
     t.field("damageMultiplier", &C::damageMultiplier);
     t.field("contactSparkle", &C::contactSparkle);
-    t.field("maximumContactSparkle", &C::maximumContactSparkle);
+    t.field("maximumContactSparkle", &C::maximumContactSparkle).range(0, 100);  // copies made at start
     t.field("contactSparkeList", &C::contactSparkeList);
     t.field("repairNow", &C::repairNow);
     t.field("localVector", &C::localVector);

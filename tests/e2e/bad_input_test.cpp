@@ -96,6 +96,9 @@ std::vector<Case> cases() {
         {"a particle limit past the cap",
          {{"scenes/Bad.json", withComponent("ParticleSystem", "{\"maxParticles\": 1000000}")}},
          {"ParticleSystem.maxParticles", "outside 0..100000"}},
+        {"a track piece 1e9 m long",
+         {{"scenes/Bad.json", withComponent("TrackBuilder", "{\"pieces\": [{\"type\": \"straight\", \"length\": 1e9}]}")}},
+         {"Thing/Part", "TrackBuilder.pieces: [0]: length", "outside 0..5000"}},
         // Loading limits.
         {"100,001 objects", {{"scenes/Bad.json", scene(many)}}, {"Bad.json", "more than 100000 objects"}},
         {"a 17 MB scene", {{"scenes/Bad.json", scene("{\"name\": \"" + std::string(17u << 20, 'x') + "\"}")}},
