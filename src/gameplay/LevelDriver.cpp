@@ -63,18 +63,19 @@ void LevelDriver::awake() {
 
 void LevelDriver::onDisable() { releaseAll(); }
 
-std::vector<Vector3> LevelDriver::points() const {
-    std::vector<Vector3> out;
+const std::vector<Vector3>& LevelDriver::points() {
+    if (!points_.empty()) return points_;
     if (route) {
-        for (int i = 0; i < route->transform().childCount(); ++i) out.push_back(route->transform().child(i)->position());
-        return out;
+        for (int i = 0; i < route->transform().childCount(); ++i) points_.push_back(route->transform().child(i)->position());
+        return points_;
     }
     // A built track: its centre line, a point every few metres from the start to the finish.
     if (TrackBuilder* track = TrackBuilder::current(world()); track && track->built()) {
-        for (float s = track->startDistance; s < track->finishDistance(); s += 6.f) out.push_back(track->layout().at(s).centre);
-        out.push_back(track->layout().at(track->finishDistance() + 5.f).centre);
+        track_ = track;
+        for (float s = track->startDistance; s < track->finishDistance(); s += 6.f) points_.push_back(track->layout().at(s).centre);
+        points_.push_back(track->layout().at(track->finishDistance() + 5.f).centre);
     }
-    return out;
+    return points_;
 }
 
 void LevelDriver::press(const char* key, bool down) {
@@ -93,7 +94,7 @@ void LevelDriver::releaseAll() {
 void LevelDriver::update() {
     Game_Manager* gm = Game_Manager::instance.get();
     TorqCarControllerV2* car = gm ? gm->carController() : nullptr;
-    const std::vector<Vector3> pts = points();
+    const std::vector<Vector3>& pts = points();
     if (!car || !car->gameObject().activeInHierarchy() || gm->current_Status != Game_Manager::Game_Play ||
         pts.size() < 2) {
         releaseAll();
@@ -177,7 +178,7 @@ void LevelDriver::update() {
     }
     if (std::fabs(err) > 35.f) allowed = std::min(allowed, cornerSpeed);
     // A built track knows its jumps: run up to one at no less than the speed it asks for.
-    if (TrackBuilder* track = TrackBuilder::current(world()); track && !track->drivingLine().empty()) {
+    if (TrackBuilder* track = track_.get(); track && !track->drivingLine().empty()) {
         const track::DrivingLine& line = track->drivingLine();
         lineDistance_ = line.project(car->transform().position(), lineDistance_ - 30.f, lineDistance_ + 80.f);
         for (const track::LineJump& j : line.jumps) {

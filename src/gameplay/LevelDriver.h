@@ -13,6 +13,8 @@
 
 namespace zel {
 
+class TrackBuilder;
+
 class LevelDriver : public Component {
 public:
     // Set by tests and benchmarks: every level's keyboard driver drives.
@@ -31,14 +33,16 @@ public:
     void onDisable() override;
     void update() override;
 
-    // The route's points, in order.
-    std::vector<Vector3> points() const;
+    // The route's points, in order (taken once, on the first frame that has them).
+    const std::vector<Vector3>& points();
 
 private:
     void press(const char* key, bool down);
     void releaseAll();
     bool held_[4] = {false, false, false, false};  // up, down, left, right
     float lineDistance_ = 0;                        // where the car is along a built track
+    std::vector<Vector3> points_;
+    Ref<TrackBuilder> track_;
 };
 
 }  // namespace zel
