@@ -117,7 +117,9 @@ TEST_F(Garage, CarsAreTheLevelsOwnAndStandStill) {
         for (Component* c : car->GetComponentsInChildren<Component>(true)) {
             const bool moving = dynamic_cast<Rigidbody*>(c) || dynamic_cast<TorqCarControllerV2*>(c) || dynamic_cast<WheelCollider*>(c) ||
                                 dynamic_cast<AudioSource*>(c);
-            if (moving) EXPECT_FALSE(c->enabled()) << "car " << i << " keeps a " << typeid(*c).name();
+            if (moving) {
+                EXPECT_FALSE(c->enabled()) << "car " << i << " keeps a " << typeid(*c).name();
+            }
         }
     }
     const Vector3 before = world.find("Car4")->transform().position();

@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace zel {
 namespace {
@@ -60,40 +63,61 @@ float minuteDrift(Lot& lot) {
     return vec::Distance(lot.position(), p0);
 }
 
-TEST(CarStandstill, ParkedOnTheLevelWithNoPedalStaysPut) {
-    for (const char* templ : {"Car", "cars/Car0", "cars/Car4", "cars/Car9"}) {
-        for (float com : {0.f, 0.5f, -0.5f}) {
-            SCOPED_TRACE(std::string(templ) + " centre of mass moved " + std::to_string(com));
-            Lot lot;
-            ASSERT_TRUE(lot.park(templ, com));
-            EXPECT_LT(minuteDrift(lot), 0.02f);
-        }
-    }
+// One car and one centre-of-mass shift per case: each case simulates minutes, so the table is
+// spread over separate tests that run side by side.
+struct ParkCase {
+    const char* templ;
+    float com;
+};
+
+void PrintTo(const ParkCase& c, std::ostream* os) { *os << c.templ << ", centre of mass moved " << c.com << " m"; }
+
+std::string parkCaseName(const testing::TestParamInfo<ParkCase>& info) {
+    std::string name = info.param.templ;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    const float com = info.param.com;
+    return name + (com == 0 ? "_ComMiddle" : com > 0 ? "_ComAhead" : "_ComBehind");
 }
 
-TEST(CarStandstill, HeldOnTheSlopeByTheHandbrakeOrTheBrake) {
-    for (const char* templ : {"Car", "cars/Car0", "cars/Car9"}) {
-        for (float com : {0.f, 0.5f, -0.5f}) {
-            SCOPED_TRACE(std::string(templ) + " centre of mass moved " + std::to_string(com));
-            {
-                Lot lot(-kSlopeDegrees);
-                ASSERT_TRUE(lot.park(templ, com));
-                lot.w.service<InputSystem>().setKey("space", true);
-                EXPECT_LT(minuteDrift(lot), 0.02f) << "handbrake";
-            }
-            {
-                // The foot brake, held from the start so that it never turns into reverse.
-                Lot lot(-kSlopeDegrees);
-                ASSERT_TRUE(lot.park(templ, com));
-                lot.car->autoReverse = false;
-                lot.car->brakeInput = 1;
-                lot.w.service<InputSystem>().setKey("down", true);
-                EXPECT_LT(minuteDrift(lot), 0.02f) << "brake";
-                EXPECT_FALSE(lot.car->reversing);
-            }
-        }
-    }
+std::vector<ParkCase> parkCases(std::initializer_list<const char*> templates) {
+    std::vector<ParkCase> cases;
+    for (const char* t : templates)
+        for (float com : {0.f, 0.5f, -0.5f}) cases.push_back({t, com});
+    return cases;
 }
+
+class ParkedOnTheLevel : public testing::TestWithParam<ParkCase> {};
+class ParkedOnTheSlope : public testing::TestWithParam<ParkCase> {};
+
+TEST_P(ParkedOnTheLevel, WithNoPedalStaysPut) {
+    Lot lot;
+    ASSERT_TRUE(lot.park(GetParam().templ, GetParam().com));
+    EXPECT_LT(minuteDrift(lot), 0.02f);
+}
+
+TEST_P(ParkedOnTheSlope, HeldByTheHandbrake) {
+    Lot lot(-kSlopeDegrees);
+    ASSERT_TRUE(lot.park(GetParam().templ, GetParam().com));
+    lot.w.service<InputSystem>().setKey("space", true);
+    EXPECT_LT(minuteDrift(lot), 0.02f);
+}
+
+TEST_P(ParkedOnTheSlope, HeldByTheBrake) {
+    // The foot brake, held from the start so that it never turns into reverse.
+    Lot lot(-kSlopeDegrees);
+    ASSERT_TRUE(lot.park(GetParam().templ, GetParam().com));
+    lot.car->autoReverse = false;
+    lot.car->brakeInput = 1;
+    lot.w.service<InputSystem>().setKey("down", true);
+    EXPECT_LT(minuteDrift(lot), 0.02f);
+    EXPECT_FALSE(lot.car->reversing);
+}
+
+INSTANTIATE_TEST_SUITE_P(CarStandstill, ParkedOnTheLevel,
+                         testing::ValuesIn(parkCases({"Car", "cars/Car0", "cars/Car4", "cars/Car9"})), parkCaseName);
+INSTANTIATE_TEST_SUITE_P(CarStandstill, ParkedOnTheSlope,
+                         testing::ValuesIn(parkCases({"Car", "cars/Car0", "cars/Car9"})), parkCaseName);
 
 TEST(CarStandstill, RollsDownTheSlopeWithoutBrakesAndPullsAwayUpIt) {
     Lot lot(-kSlopeDegrees);
