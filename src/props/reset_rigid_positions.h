@@ -1,5 +1,6 @@
 #pragma once
-// Puts a level's falling blocks back home (for scene buttons and animation events).
+// Puts a level's falling blocks back home (for scene buttons and animation events): those of
+// `fall_objs`, or every falling block of the level when the list is empty.
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
 

@@ -36,19 +36,25 @@ void TorqDashboardDisplay::dial(float scale, Vector2 c, float needleDegrees, flo
     const float r = dialRadius * scale;
     const Color saved = gui.color;
     const GuiSystem::Matrix m = gui.matrix();
-    gui.color = Color{0.078f, 0.102f, 0.18f, 0.85f};
-    gui.Box({c.x - r, c.y - r, 2 * r, 2 * r});
-    // Ticks along the sweep, the needle over them; both point left before they are turned.
+    // The dial, its rim, the ticks along the sweep and the needle over them; ticks and needle
+    // point left before they are turned.
+    gui.color = Color{0.66f, 0.7f, 0.8f, 0.9f};
+    gui.DrawTexture({c.x - r - 3 * scale, c.y - r - 3 * scale, 2 * r + 6 * scale, 2 * r + 6 * scale}, "ui/circle");
+    gui.color = Color{0.078f, 0.102f, 0.18f, 0.92f};
+    gui.DrawTexture({c.x - r, c.y - r, 2 * r, 2 * r}, "ui/circle");
     gui.color = Color{0.66f, 0.7f, 0.8f, 1};
     for (int i = 0; i <= 8; ++i) {
         gui.setMatrix(m);
         gui.RotateAroundPivot(fromDeg + (toDeg - fromDeg) * static_cast<float>(i) / 8.f, c);
-        gui.Box({c.x - r * 0.92f, c.y - 1.5f * scale, r * 0.16f, 3 * scale});
+        gui.DrawTexture({c.x - r * 0.9f, c.y - 1.5f * scale, r * 0.16f, 3 * scale}, "");
     }
     gui.setMatrix(m);
     gui.RotateAroundPivot(needleDegrees, c);
     gui.color = Color{0.84f, 0.27f, 0.27f, 1};
-    gui.Box({c.x - r * 0.82f, c.y - 2 * scale, r * 0.82f, 4 * scale});
+    gui.DrawTexture({c.x - r * 0.8f, c.y - 2 * scale, r * 0.8f, 4 * scale}, "");
+    gui.setMatrix(m);
+    gui.color = Color{0.96f, 0.965f, 0.984f, 1};
+    gui.DrawTexture({c.x - 6 * scale, c.y - 6 * scale, 12 * scale, 12 * scale}, "ui/circle");
     gui.setMatrix(m);
     gui.color = Color{0.96f, 0.965f, 0.984f, 1};
     GuiStyle bigStyle, smallStyle;

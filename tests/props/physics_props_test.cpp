@@ -79,6 +79,13 @@ TEST_F(PhysicsProps, FallingBlocksDropOnlyUnderThePlayerAndGoBackHome) {
     EXPECT_FALSE(rb->useGravity);
     frames(30);
     EXPECT_NEAR(mine.transform().position().y, 5.f, 1e-3f);
+    // A resetter with no list of its own (a level's) puts back every block.
+    mine.fall_obj();
+    frames(30);
+    auto& all = w.createObject("ResetAll").AddComponent<reset_rigid_positions>();
+    all.reset_position();
+    EXPECT_EQ(mine.transform().position(), Vector3(10, 5, 0));
+    EXPECT_FALSE(mine.released());
 }
 
 TEST_F(PhysicsProps, TheBridgeLoosensItsInnerPlanksOnceForThePlayerCollider) {
