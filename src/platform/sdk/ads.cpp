@@ -110,6 +110,19 @@ ui::RectTransform& addRect(GameObject& go, Vector2 amin, Vector2 amax, Vector2 p
     return rt;
 }
 
+// A centred label filling its parent, transparent to the pointer.
+void addLabel(World& w, GameObject& parent, const char* name, const std::string& caption, int fontSize, Color color) {
+    GameObject& label = w.createObject(name, &parent.transform());
+    addRect(label, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    auto& text = label.AddComponent<ui::Text>();
+    text.raycastTarget = false;
+    text.fontSize = fontSize;
+    text.fontStyle = ui::FontStyle::Bold;
+    text.color = color;
+    text.alignment = ui::TextAlignment::MiddleCenter;
+    text.text = caption;
+}
+
 Vector2 anchorOf(AdPosition p) {
     switch (p) {
         case AdPosition::Top: return {0.5f, 1.f};
@@ -262,8 +275,21 @@ struct LocalAd : Ad, std::enable_shared_from_this<LocalAd> {
             GameObject& rect = w->createObject("AdBannerRect", &root.transform());
             Vector2 a = anchorOf(position);
             addRect(rect, a, a, a, {0, 0}, {static_cast<float>(size.width), static_cast<float>(size.height)});
+            // A house advert as a test network serves it: a light card with the test tag and
+            // the unit's size, so a screenshot shows at once where the banner sits.
             auto& img = rect.AddComponent<ui::Image>();
-            img.color = Color{0.9f, 0.9f, 0.2f, 1.f};
+            img.color = Color{0.96f, 0.97f, 0.99f, 1.f};
+            const float h = static_cast<float>(size.height);
+            addLabel(*w, rect, "AdBannerText",
+                     "Test Ad\n" + std::to_string(size.width) + " x " + std::to_string(size.height),
+                     static_cast<int>(std::clamp(h * 0.16f, 10.f, 40.f)), Color{0.12f, 0.14f, 0.2f, 1.f});
+            GameObject& tag = w->createObject("AdBannerTag", &rect.transform());
+            addRect(tag, {0, 1}, {0, 1}, {0, 1}, {0, 0}, {std::max(28.f, h * 0.2f), std::max(16.f, h * 0.12f)});
+            auto& tagImg = tag.AddComponent<ui::Image>();
+            tagImg.color = Color{1.f, 0.78f, 0.16f, 1.f};
+            tagImg.raycastTarget = false;
+            addLabel(*w, tag, "AdBannerTagText", "Ad", static_cast<int>(std::max(10.f, h * 0.08f)),
+                     Color{0.12f, 0.14f, 0.2f, 1.f});
             std::weak_ptr<LocalAd> weak = weak_from_this();
             auto& body = rect.AddComponent<ui::Button>();
             body.onClick.addListener([weak] {
@@ -307,6 +333,7 @@ struct LocalAd : Ad, std::enable_shared_from_this<LocalAd> {
         addRect(close, {1, 1}, {1, 1}, {1, 1}, {-20, -20}, {96, 96});
         auto& img = close.AddComponent<ui::Image>();
         img.color = Color{0.8f, 0.8f, 0.8f, 1.f};
+        addLabel(*w, close, "AdCloseMark", "X", 48, Color{0.1f, 0.1f, 0.1f, 1.f});
         auto& button = close.AddComponent<ui::Button>();
         button.setInteractable(n && n->settings.closableAfter <= 0);
         std::weak_ptr<LocalAdNetwork::Impl> wnet = net;
