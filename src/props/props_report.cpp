@@ -1,6 +1,7 @@
 // The run report's "props" section: what the track props have done, for scenario checks.
 #include "platform/app/report.h"
 #include "platform/core/world.h"
+#include "props/EnableBarrierAnim.h"
 #include "props/Suspension_bridge.h"
 #include "props/ball.h"
 #include "props/environment_activator.h"
@@ -31,6 +32,10 @@ ZEL_REPORT_SECTION("props") {
     for (environment_activator* a : world.findObjectsOfType<environment_activator>(true)) {
         if (a->upcoming_objects)
             j["activated"][a->upcoming_objects->name()] = a->upcoming_objects->activeSelf();
+    }
+    for (EnableBarrierAnim* b : world.findObjectsOfType<EnableBarrierAnim>(true)) {
+        if (b->barrier_animator_obj)
+            j["barriers"][b->barrier_animator_obj->name()] = b->barrier_animator && b->barrier_animator->enabled();
     }
     auto movers = world.findObjectsOfType<rotate_>(true);
     if (!movers.empty()) j["moving_blocks"] = movers.size();

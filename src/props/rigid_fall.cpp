@@ -3,9 +3,27 @@
 #include "platform/core/game_object.h"
 #include "platform/log/log.h"
 #include "platform/physics/physics.h"
+#include "platform/core/world.h"
 #include "platform/reflect/registry.h"
+#include "platform/time/time.h"
 
 namespace zel {
+
+void rigid_fall::fixedUpdate() {
+    if (released_) return;
+    if (!player_ && Time::frameCount() - lookedForPlayer_ >= 30) {
+        lookedForPlayer_ = Time::frameCount();
+        player_ = world().findWithTag("Player");
+    }
+    if (!player_) return;
+    WheelHit hit;
+    for (WheelCollider* w : player_->GetComponentsInChildren<WheelCollider>()) {
+        if (w->GetGroundHit(hit) && hit.collider && &hit.collider->gameObject() == &gameObject()) {
+            fall_obj();
+            return;
+        }
+    }
+}
 
 void rigid_fall::onCollisionStay(const Collision& c) {
     log::debug("coll");

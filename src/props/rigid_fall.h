@@ -1,6 +1,9 @@
 #pragma once
-// A block that drops away once the player's car stands on it, and can be put back home.
+// A block that drops away once the player's car stands on it, and can be put back home. A car
+// rests on its wheels, whose ground contact is no collision: a wheel of the car tagged "Player"
+// standing on the block counts as the car touching it.
 #include "platform/core/component.h"
+#include "platform/core/game_object.h"
 
 namespace zel {
 
@@ -8,6 +11,7 @@ class rigid_fall : public Component {
 public:
     float x = 0, y = 0, z = 0;  // home position in the parent's space
 
+    void fixedUpdate() override;
     void onCollisionStay(const Collision& c) override;
     void onCollisionExit(const Collision& c) override;
 
@@ -19,6 +23,8 @@ public:
 
 private:
     bool released_ = false;
+    Ref<GameObject> player_;
+    long lookedForPlayer_ = -1000;
 };
 
 }  // namespace zel

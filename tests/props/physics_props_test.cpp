@@ -47,6 +47,14 @@ struct PhysicsProps : ::testing::Test {
         f.z = home.z;
         return f;
     }
+    WheelCollider& wheel(GameObject& car, float x) {
+        auto& go = w.createObject("Wheel", &car.transform());
+        go.transform().setLocalPosition({x, 0, 0});
+        auto& wc = go.AddComponent<WheelCollider>();
+        wc.radius = 0.3f;
+        wc.suspensionDistance = 0.3f;
+        return wc;
+    }
     Rigidbody& dropBox(const std::string& name, const std::string& tag, Vector3 at) {
         auto& go = tagged(name, tag);
         go.transform().setPosition(at);
@@ -86,6 +94,21 @@ TEST_F(PhysicsProps, FallingBlocksDropOnlyUnderThePlayerAndGoBackHome) {
     all.reset_position();
     EXPECT_EQ(mine.transform().position(), Vector3(10, 5, 0));
     EXPECT_FALSE(mine.released());
+}
+
+TEST_F(PhysicsProps, AFallingBlockDropsUnderThePlayersWheelsToo) {
+    // A car rests on its wheels: their ground contact is no collision, yet it stands on the block.
+    rigid_fall& block = fallingBlock("Block", {0, 5, 0});
+    auto& car = tagged("WheelCar", "Player");
+    car.transform().setPosition({0, 6.2f, 0});
+    auto& rb = car.AddComponent<Rigidbody>();
+    rb.mass = 500;
+    rb.constraints = FreezeRotation;
+    car.AddComponent<BoxCollider>().size = {1, 0.2f, 1};
+    for (float x : {-0.8f, 0.8f}) wheel(car, x);
+    frames(60);
+    EXPECT_TRUE(block.released());
+    EXPECT_LT(block.transform().position().y, 4.f);
 }
 
 TEST_F(PhysicsProps, TheBridgeLoosensItsInnerPlanksOnceForThePlayerCollider) {
