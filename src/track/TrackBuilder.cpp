@@ -403,6 +403,7 @@ ZEL_RECORD(TrackPiece, "TrackPiece") {
     t.field("maxSpeed", &TrackPiece::maxSpeed).range(0, 10000);
     t.field("boost", &TrackPiece::boost);
     t.field("hazard", &TrackPiece::hazard);
+    t.field("bridged", &TrackPiece::bridged);
 }
 
 ZEL_RECORD(TrackMarker, "TrackMarker") {

@@ -71,7 +71,8 @@ DrivingLine makeDrivingLine(const TrackLayout& layout, const glm::mat4& toWorld,
         p.ramp = s.isRamp();
         line.points.push_back(p);
     }
-    for (const TrackGap& g : layout.gaps) line.jumps.push_back({g.start, g.length, g.jumpSpeed});
+    for (const TrackGap& g : layout.gaps)
+        if (!g.bridged) line.jumps.push_back({g.start, g.length, g.jumpSpeed});
     return line;
 }
 

@@ -288,8 +288,9 @@ TrackLayout layoutTrack(const std::vector<TrackPiece>& pieces, const LayoutSetti
             gap.length = len;
             gap.drop = -p.rise;
             gap.takeoffAngle = std::atan(lastGrade) * mathf::Rad2Deg;
-            gap.jumpSpeed = jumpSpeedFor(len, gap.drop, gap.takeoffAngle, std::max(3.f, 0.25f * len));
-            if (gap.jumpSpeed <= 0)
+            gap.jumpSpeed = p.bridged ? 0.f : jumpSpeedFor(len, gap.drop, gap.takeoffAngle, std::max(3.f, 0.25f * len));
+            gap.bridged = p.bridged;
+            if (gap.jumpSpeed <= 0 && !p.bridged)
                 L.errors.push_back("piece " + std::to_string(i) + " (gap): the far side cannot be reached from a lip of " +
                                    std::to_string(gap.takeoffAngle) + " degrees");
             L.gaps.push_back(gap);

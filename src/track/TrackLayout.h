@@ -55,6 +55,7 @@ struct TrackGap {
     float drop = 0;          // how much lower the landing is (negative: higher)
     float takeoffAngle = 0;  // degrees, the grade of the lip
     float jumpSpeed = 0;     // m/s at the lip that lands the car on the far side with a margin
+    bool bridged = false;    // a prop spans it: nothing to jump
 };
 
 struct TrackLayout {

@@ -14,7 +14,8 @@
 // Every piece may also set `width`, `surface`, `rails` ("both", "left", "right", "none"),
 // `kerbs`, `line` (where the computer driver drives: metres right of the centre), `maxSpeed`
 // (the computer driver's cap there, in the car's speed unit), `boost`, `hazard` (no automatic
-// checkpoint or reposition point there) and a `name` that markers and props can refer to.
+// checkpoint or reposition point there), `bridged` (a gap that a prop spans: it is driven
+// over, not jumped) and a `name` that markers and props can refer to.
 #include "platform/reflect/field_traits.h"
 
 #include <nlohmann/json.hpp>
@@ -40,6 +41,7 @@ struct TrackPiece {
     float maxSpeed = 0;    // 0: no cap
     bool boost = false;
     bool hazard = false;
+    bool bridged = false;  // a gap a prop spans (a bridge, slabs): driven over, not jumped
 };
 
 // A place along the track: `distance` from the start, or `at` metres into the piece named `piece`.

@@ -131,7 +131,7 @@ void TorqAICarController::planSpeeds() {
         // Not so fast either that it flies past the landing.
         plan_[i] = std::min(plan_[i], std::max(j.speed * jumpCeiling, floor[i]));
         if (floor[i] > topSpeed_)
-            log::warn("computer driver: the jump at {:.0f} m asks {:.1f} m/s, more than this car's {:.1f}", j.lip,
+            log::info("computer driver: the jump at {:.0f} m asks {:.1f} m/s, more than this car's {:.1f}", j.lip,
                       floor[i], topSpeed_);
     }
     // Brake early enough for what comes: walk back from the end. A flight cannot brake.

@@ -191,6 +191,14 @@ TEST(TrackJump, TheSpeedAskedForLandsPastTheGap) {
         EXPECT_NEAR(x, c.length + margin, 0.05f) << "gap " << c.length << " drop " << c.drop << " angle " << c.angle;
     }
     EXPECT_EQ(track::jumpSpeedFor(10, 0, 0, 3), 0.f);   // level lip, level landing: unreachable
+    // A gap a prop spans is driven over: no jump asked, nothing reported.
+    auto bridged = track::layoutTrack(
+        {piece("straight", 30), piece("gap", 14, [](TrackPiece& p) { p.bridged = true; }), piece("straight", 30)}, {});
+    EXPECT_TRUE(bridged.errors.empty());
+    ASSERT_EQ(bridged.gaps.size(), 1u);
+    EXPECT_EQ(bridged.gaps[0].jumpSpeed, 0.f);
+    auto unbridged = track::layoutTrack({piece("straight", 30), piece("gap", 14), piece("straight", 30)}, {});
+    EXPECT_EQ(unbridged.errors.size(), 1u);
     EXPECT_EQ(track::jumpSpeedFor(10, -5, 5, 3), 0.f);  // far side too high for the lip
 }
 

@@ -19,9 +19,12 @@ float tiltDegrees(const Transform& t) {
     return std::acos(mathf::Clamp(glm::dot(t.up(), vec::up), -1.f, 1.f)) * mathf::Rad2Deg;
 }
 
-TEST(CarTurns, NoCarRollsOverWhenTurnedHardAtTopSpeed) {
+class CarTurns : public ::testing::TestWithParam<int> {};
+
+TEST_P(CarTurns, NoCarRollsOverWhenTurnedHardAtTopSpeed) {
     setAssetsDir(ZEL_SOURCE_ASSETS);
-    for (int index = 0; index < 10; ++index) {
+    const int index = GetParam();
+    {
         for (float side : {1.f, -1.f}) {
             SCOPED_TRACE("car " + std::to_string(index) + (side > 0 ? " turning right" : " turning left"));
             World w;
@@ -51,6 +54,8 @@ TEST(CarTurns, NoCarRollsOverWhenTurnedHardAtTopSpeed) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(LineUp, CarTurns, ::testing::Range(0, 10));
 
 }  // namespace
 }  // namespace zel
