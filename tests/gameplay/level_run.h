@@ -48,8 +48,14 @@ struct LevelRun {
     World& w;
 
     // `ads`: a facade is made first (as the start scene does); `fill` is its fill rate.
-    explicit LevelRun(const std::string& scene = "Level1", bool ads = false, double fill = 1, int car = 0)
+    // `gameSettings`: the data folder's config/game.json, when given.
+    explicit LevelRun(const std::string& scene = "Level1", bool ads = false, double fill = 1, int car = 0,
+                      const std::string& gameSettings = "")
         : services((resetLevelStatics(), levelAds(fill))), w(services.world) {
+        if (!gameSettings.empty()) {
+            services.writeData("config/game.json", gameSettings);
+            Config::reset();
+        }
         Store_Manager::current_vehicle_no = car;
         if (ads) {
             services.facade();

@@ -122,5 +122,29 @@ TEST(LevelVehicle, TheSteeringModeButtonCyclesTiltWheelButtons) {
     EXPECT_TRUE(car->useAccelerometerForSteer);
 }
 
+TEST(LevelVehicle, TheTouchSettingPutsTheCarOnTheOnScreenButtonsOtherwiseTheyAreHidden) {
+    for (bool touch : {false, true}) {
+        SCOPED_TRACE(touch ? "touch" : "keyboard");
+        LevelRun r("Level1", false, 1, 0, touch ? R"({"touch_controls": true})" : "");
+        r.begin();
+        EXPECT_EQ(r.car()->mobileController, touch);
+        EXPECT_EQ(r.active("DrivingButtons"), touch);
+        EXPECT_EQ(r.active("ControlSwitchButton"), touch);
+        if (!touch) continue;
+        // Held through the UI's hit-testing, the gas button moves the car.
+        GameObject* gas = r.w.find("Gas");
+        ASSERT_TRUE(gas);
+        std::string why;
+        ASSERT_TRUE(r.w.service<ui::UiSystem>().pointer(*gas, true, &why)) << why;
+        r.seconds(2);
+        auto* ramp = gas->GetComponent<TorqUIController>();
+        ASSERT_TRUE(ramp);
+        EXPECT_TRUE(ramp->pressing);
+        EXPECT_EQ(r.car()->gasPedalUI.get(), ramp);
+        EXPECT_GT(r.car()->speed, 10.f);
+        EXPECT_TRUE(r.w.service<ui::UiSystem>().pointer(*gas, false, &why)) << why;
+    }
+}
+
 }  // namespace
 }  // namespace zel::test
