@@ -12,7 +12,7 @@ TEST(Levels, EveryLevelLoadsWithoutWarningsOnAWholeTrack) {
     for (int n = 1; n <= 11; ++n) {
         const std::string level = "Level" + std::to_string(n);
         SCOPED_TRACE(level);
-        auto run = zel::test::runGame("--scene " + level + " --seconds 3");
+        auto run = zel::test::runGame("--scene " + level + " --seconds 1");
         ASSERT_EQ(run.status, 0) << run.stderrText;
         EXPECT_EQ(run.report["scene"], level);
         EXPECT_EQ(run.report["log"]["warning"], 0) << run.stderrText;

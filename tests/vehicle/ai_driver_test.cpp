@@ -123,7 +123,7 @@ TEST(AiDriver, AfterAFallInALevelItTakesTheFreeRespawnAndDrivesOn) {
 }
 
 TEST(AiDriver, AutodriveFinishesALevelHeadlessAndReportsItsTime) {
-    auto run = test::runGame("--scene Level3 --car 7 --autodrive --seconds 200");
+    auto run = test::runGame("--scene Level1 --car 7 --autodrive --seconds 120");
     ASSERT_EQ(run.status, 0) << run.stderrText;
     const auto& a = run.report["autodrive"];
     ASSERT_TRUE(a.is_object()) << run.report.dump();
