@@ -46,6 +46,29 @@ TEST(Ping, DestroyingAPendingPingDoesNotWaitForIt) {
     EXPECT_TRUE(waitDone(last));
 }
 
+// Headless runs answer on their own clock: the same frames give the same answers every time.
+TEST(Ping, TheStandInNetworkAnswersAfterItsLatencyOnItsClock) {
+    double now = 10;
+    setStandInNetwork(StandInNetwork{[&now] { return now; }, 0.05});
+    EXPECT_EQ(internetReachability(), NetworkReachability::ReachableViaLocalAreaNetwork);
+    Ping echo("127.0.0.1"), refused("192.0.2.1");
+    std::this_thread::sleep_for(50ms);  // wall time does not count
+    EXPECT_FALSE(echo.isDone());
+    now = 10.049;
+    EXPECT_FALSE(echo.isDone());
+    now = 10.05;
+    EXPECT_TRUE(echo.isDone());
+    EXPECT_EQ(echo.time(), 50);
+    now = 99;
+    EXPECT_FALSE(refused.isDone());  // what the real network would not ping, the stand-in does not answer
+    setReachabilityOverride(NetworkReachability::NotReachable);  // an override still wins
+    EXPECT_EQ(internetReachability(), NetworkReachability::NotReachable);
+    setReachabilityOverride(std::nullopt);
+    setStandInNetwork(std::nullopt);
+    Ping real("127.0.0.1", 3s);
+    EXPECT_TRUE(waitDone(real));
+}
+
 TEST(Connectivity, OverrideSwitchesTheNetwork) {
     // Loopback is always up, so the machine itself reports a network.
     EXPECT_EQ(internetReachability(), NetworkReachability::ReachableViaLocalAreaNetwork);
