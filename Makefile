@@ -55,7 +55,7 @@ levels: build
 san-build: deps
 	@grep -qs 'CMAKE_CXX_COMPILER:.*clang++' $(SAN_BUILD)/CMakeCache.txt || rm -rf $(SAN_BUILD)
 	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=address,undefined -DZEL_FUZZ=ON -DZEL_BENCH=OFF \
-		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
+		-DZEL_TEST_TIMEOUT=600 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS) $(SAN_TARGET)
 
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -66,7 +66,7 @@ sanitize: san-build
 
 # The threaded suites under ThreadSanitizer.
 tsan: deps
-	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=thread -DZEL_BENCH=OFF > /dev/null
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=thread -DZEL_BENCH=OFF -DZEL_TEST_TIMEOUT=600 > /dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_TESTS)'
 
