@@ -53,7 +53,8 @@ levels: build
 # and the game also instrumented for libFuzzer, so the fuzz targets link from the same objects as
 # the tests. (A tree configured with another compiler is started afresh.)
 san-build: deps
-	@grep -qs 'CMAKE_CXX_COMPILER:.*clang++' $(SAN_BUILD)/CMakeCache.txt || rm -rf $(SAN_BUILD)
+	@if [ -f $(SAN_BUILD)/CMakeCache.txt ] && ! grep -q 'CMAKE_CXX_COMPILER:.*clang++' $(SAN_BUILD)/CMakeCache.txt; then \
+		rm -rf $(SAN_BUILD); fi
 	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=address,undefined -DZEL_FUZZ=ON -DZEL_BENCH=OFF \
 		-DZEL_TEST_TIMEOUT=600 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS) $(SAN_TARGET)
