@@ -335,9 +335,25 @@ void TrackBuilder::buildFinish() {
 
 void TrackBuilder::buildProps() {
     propCount_ = 0;
-    if (props.empty()) return;
+    std::vector<TrackProp> all;
+    // Boost pieces are painted with scrolling arrows, one strip every so often along them.
+    if (!boostTemplate.empty() && boostSpacing > 0) {
+        for (size_t i = 0; i < pieces.size() && i < layout_.pieceStart.size(); ++i) {
+            if (!pieces[i].boost) continue;
+            const float start = layout_.pieceStart[i], end = layout_.pieceEnd[i];
+            if (end - start < 2 * boostSpacing / 3) continue;
+            TrackProp strip;
+            strip.template_ = boostTemplate;
+            strip.distance = start + boostSpacing / 3;
+            strip.every = boostSpacing;
+            strip.until = end - boostSpacing / 3;
+            all.push_back(strip);
+        }
+    }
+    all.insert(all.end(), props.begin(), props.end());
+    if (all.empty()) return;
     Transform& parent = holder("Props");
-    for (const TrackProp& p : props) {
+    for (const TrackProp& p : all) {
         float s0 = 0;
         if (!layout_.resolve({p.distance, p.piece, p.at}, s0)) {
             log::warn("track '{}': prop {} at unknown piece '{}'", gameObject().name(), p.template_, p.piece);
@@ -362,6 +378,7 @@ void TrackBuilder::buildProps() {
                 auto roots = sb.build(nlohmann::json::array({obj}), &parent);
                 for (GameObject* r : roots) {
                     place(r->transform(), s, p.offset, p.height, p.yaw, p.upright);
+                    raiseHeightFields(*r, p, roadHeight(s, p.offset));
                     world().awaken(*r);
                     ++propCount_;
                 }
@@ -371,6 +388,41 @@ void TrackBuilder::buildProps() {
                 break;
             }
         }
+    }
+}
+
+float TrackBuilder::roadHeight(float s, float offset) const {
+    track::TrackSample x = layout_.at(s);
+    const glm::mat4 m = root_->transform().localToWorldMatrix();
+    return (m * glm::vec4(x.centre + x.right * offset, 1.f)).y;
+}
+
+void TrackBuilder::raiseHeightFields(GameObject& prop, const TrackProp& p, float road) const {
+    for (const std::string& entry : p.heightFields) {
+        const size_t slash = entry.rfind('/');
+        const size_t dot = entry.find('.', slash == std::string::npos ? 0 : slash);
+        GameObject* target = &prop;
+        if (slash != std::string::npos) {
+            Transform* t = prop.transform().find(entry.substr(0, slash));
+            target = t ? &t->gameObject() : nullptr;
+        }
+        const std::string typeName = entry.substr(slash == std::string::npos ? 0 : slash + 1,
+                                                  dot == std::string::npos ? std::string::npos : dot - slash - 1);
+        const TypeInfo* type = dot == std::string::npos ? nullptr : TypeRegistry::instance().find(typeName);
+        const FieldInfo* field = type ? type->field(entry.substr(dot + 1)) : nullptr;
+        Component* c = nullptr;
+        if (target && type)
+            for (const auto& own : target->components())
+                if (type->isInstance(*own)) c = own.get();
+        if (!c || !field || field->type != "float") {
+            log::warn("track '{}': prop {} has no float field '{}' to raise to the road", gameObject().name(),
+                      p.template_, entry);
+            continue;
+        }
+        WriteContext wc;
+        const nlohmann::json above = field->write(c, wc);
+        BuiltObjects none;
+        field->read(c, above.get<float>() + road, none);
     }
 }
 
@@ -425,6 +477,7 @@ ZEL_RECORD(TrackProp, "TrackProp") {
     t.field("every", &TrackProp::every).range(0, 100000);
     t.field("until", &TrackProp::until);
     t.field("overrides", &TrackProp::overrides);
+    t.field("heightFields", &TrackProp::heightFields);
 }
 
 ZEL_COMPONENT(TrackBuilder, "TrackBuilder") {
@@ -444,6 +497,8 @@ ZEL_COMPONENT(TrackBuilder, "TrackBuilder") {
     t.field("repositions", &TrackBuilder::repositions);
     t.field("repositionSpacing", &TrackBuilder::repositionSpacing).range(0, 100000);
     t.field("props", &TrackBuilder::props);
+    t.field("boostTemplate", &TrackBuilder::boostTemplate);
+    t.field("boostSpacing", &TrackBuilder::boostSpacing).range(0, 100000);
     t.field("startPoint", &TrackBuilder::startPoint);
     t.field("startCheckPoint", &TrackBuilder::startCheckPoint);
     t.field("startDistance", &TrackBuilder::startDistance);

@@ -43,6 +43,9 @@ public:
     std::vector<TrackMarker> repositions;
     float repositionSpacing = 0;
     std::vector<TrackProp> props;
+    // Painted along every `boost` piece, one copy every `boostSpacing` metres ("": none).
+    std::string boostTemplate = "props/BoostStrip";
+    float boostSpacing = 24;
     // Moved onto the road at `startDistance` (the level controller spawns the car there).
     Ref<GameObject> startPoint;
     Ref<GameObject> startCheckPoint;
@@ -83,6 +86,9 @@ private:
     std::vector<float> markerDistances(const std::vector<TrackMarker>& list, float spacing, const char* what) const;
     Transform& holder(const char* name);
     void place(Transform& t, float s, float offset, float height, float yaw, bool upright) const;
+    // The road surface's world height at `s`, `offset` metres right of the centre.
+    float roadHeight(float s, float offset) const;
+    void raiseHeightFields(GameObject& prop, const TrackProp& p, float road) const;
 
     track::TrackLayout layout_;
     track::DrivingLine line_;

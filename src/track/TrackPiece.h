@@ -68,7 +68,10 @@ struct FieldTraits<TrackJson> {
 // A copy of a template placed on the road: `offset` metres right of the centre, `height` above
 // the surface, turned by `yaw` degrees from the road's heading (and by the road's slope and bank
 // unless `upright`). `every` repeats it every so many metres up to `until` (0: the piece's end,
-// or the track's end for an absolute distance).
+// or the track's end for an absolute distance). `heightFields` names float fields of the copy
+// that hold world heights ("Block/rotate_.center_val", "rotate_.y" on the copy itself): the
+// template gives them in metres above the road at the prop's place, and they are moved up to
+// that height, so a bobbing block or a rising platform works on any level.
 struct TrackProp {
     std::string name;
     std::string template_;
@@ -82,6 +85,7 @@ struct TrackProp {
     float every = 0;
     float until = 0;
     TrackJson overrides;
+    std::vector<std::string> heightFields;
 };
 
 }  // namespace zel

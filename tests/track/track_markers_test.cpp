@@ -4,6 +4,8 @@
 #include "platform/scene/templates.h"
 #include "support/temp_assets.h"
 #include "track/track_world.h"
+#include "props/MoveArrow.h"
+#include "props/rotate_.h"
 #include "vehicle/TorqCarControllerV2.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +176,53 @@ TEST(TrackProps, TemplatesArePlacedByDistanceAlongTheRoad) {
         EXPECT_EQ(rows[i]->GetComponent<BoxCollider>()->size, Vector3(2.f));
     }
     EXPECT_EQ(b.propCount(), 7);
+}
+
+TEST(TrackProps, BoostPiecesArePaintedWithScrollingArrowsAlongThem) {
+    TrackWorld t({piece("straight", 40), piece("straight", 100, [](TrackPiece& p) { p.boost = true; }),
+                  piece("straight", 10, [](TrackPiece& p) { p.boost = true; }), piece("straight", 60)});
+    const auto strips = t.named("BoostStrip");
+    // 8, 32, 56, 80 m into the long piece; the short one is too short for a strip.
+    ASSERT_EQ(strips.size(), 4u);
+    for (size_t i = 0; i < strips.size(); ++i) {
+        const float s = 48.f + 24.f * static_cast<float>(i);
+        EXPECT_NEAR(glm::distance(strips[i]->transform().position(), t.layout().at(s).centre), 0.f, 1e-3f);
+    }
+    EXPECT_TRUE(t.w.find("Track/Built/Props/BoostStrip/Arrows")->GetComponent<MoveArrow>());
+}
+
+TEST(TrackProps, HeightFieldsOfAPropAreMadeWorldHeightsAtItsPlaceOnAClimb) {
+    test::TempAssets assets;
+    for (const char* m : {"Asphalt", "TorqGrassPhysics", "TorqSandPhysics"}) assets.write(std::string("materials/") + m + ".json", "{}");
+    // A lift that waits 6 m under the road and rises to 0.1 m above it.
+    assets.write("templates/props/Lift.json", R"({"objects": [{"name": "Lift", "children": [
+        {"name": "Deck", "components": [{"type": "rotate_", "fields": {"obj_status": 2, "y": 0.1, "center_val": -6}}]}]}]})");
+    World w;
+    World::Scope scope(w);
+    GameObject& go = w.createObject("Track", nullptr, false);
+    go.transform().setPosition({0, 40, 0});
+    auto& b = go.AddComponent<TrackBuilder>();
+    b.ground = "none";
+    b.pieces = {test::piece("straight", 30), test::piece("slope", 80, [](TrackPiece& p) { p.rise = 12; })};
+    TrackProp lift;
+    lift.template_ = "props/Lift";
+    lift.distance = 70;
+    lift.height = 0.5f;
+    lift.offset = 2;
+    lift.heightFields = {"Deck/rotate_.y", "Deck/rotate_.center_val", "Deck/rotate_.obj_status", "Nowhere/rotate_.y",
+                         "Deck/Nothing.y"};
+    b.props = {lift};
+    w.awaken(go);
+
+    track::TrackSample x = b.layout().at(70);
+    const float road = 40.f + (x.centre + x.right * lift.offset).y;
+    ASSERT_GT(road, 45.f);
+    GameObject* deck = w.find("Track/Built/Props/Lift/Deck");
+    ASSERT_TRUE(deck);
+    auto* r = deck->GetComponent<rotate_>();
+    EXPECT_NEAR(r->y, road + 0.1f, 1e-3f);
+    EXPECT_NEAR(r->center_val, road - 6.f, 1e-3f);
+    EXPECT_EQ(r->obj_status, rotate_::move_once) << "only float fields are heights";
 }
 
 }  // namespace
