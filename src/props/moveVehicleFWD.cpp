@@ -12,7 +12,14 @@ void moveVehicleFWD::start() {
 
 void moveVehicleFWD::fixedUpdate() {
     if (!rgb) rgb = gameObject().GetComponent<Rigidbody>();  // enabled before its first frame ran
-    if (rgb) rgb->AddForce({-force_val, 0, 0}, ForceMode::Force);
+    if (!aimed_) {
+        // Level in the horizontal plane: a van on a banked road still pushes across, not down.
+        const Vector3 left = -transform().right();
+        const Vector3 flat(left.x, 0.f, left.z);
+        if (glm::length(flat) > 1e-3f) push_ = vec::Normalized(flat);
+        aimed_ = true;
+    }
+    if (rgb) rgb->AddForce(push_ * force_val, ForceMode::Force);
 }
 
 void moveVehicleFWD::reached(const GameObject& other) {

@@ -1,6 +1,8 @@
 #pragma once
-// A vehicle that pushes itself along the world's −x axis once released (its component enabled
-// by an Activate_Obj trigger), and stops dead for good when it reaches the world bounds.
+// A vehicle that pushes itself along its own −x axis as it stood when released (its component
+// enabled by an Activate_Obj trigger), and stops dead for good when it reaches the world bounds.
+// A van placed unturned pushes along the world's −x axis; one turned with the road it stands
+// by crosses that road the same way.
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
 
@@ -26,6 +28,8 @@ public:
 private:
     void reached(const GameObject& other);
     bool stopped_ = false;
+    bool aimed_ = false;
+    Vector3 push_{-1, 0, 0};
 };
 
 }  // namespace zel

@@ -149,50 +149,65 @@ TEST_F(PhysicsProps, TheBridgeLoosensItsInnerPlanksOnceForThePlayerCollider) {
 }
 
 TEST_F(PhysicsProps, APushingVehicleWaitsForItsTriggerThenStopsDeadAtTheWorldBounds) {
-    auto& van = w.createObject("Van");
-    van.transform().setPosition({0, 0.5f, 0});
-    van.AddComponent<BoxCollider>().size = {2, 1, 1};
-    auto& rb = van.AddComponent<Rigidbody>();
-    rb.mass = 900;
-    rb.useGravity = false;
-    auto& push = van.AddComponent<moveVehicleFWD>();
-    push.setEnabled(false);
-    auto& sign = w.createObject("FellOff");
-    sign.SetActive(false);
-    push.enable_obj = &sign;
-    auto& bounds = tagged("Bounds", "WorldBounds");
-    bounds.transform().setPosition({-30, 0.5f, 0});
-    auto& vol = bounds.AddComponent<BoxCollider>();
-    vol.size = {2, 10, 10};
-    vol.isTrigger = true;
-    // Released by anything entering the trigger: here a ball rolling in.
-    auto& gate = w.createObject("Gate");
-    gate.transform().setPosition({0, 0.5f, 8});
-    gate.AddComponent<BoxCollider>().isTrigger = true;
-    auto& act = gate.AddComponent<Activate_Obj>();
-    act.isEnable = true;
-    act.obj = &van;
-    auto& barrier = w.createObject("Barrier");
-    act.disObj = &barrier;
+    // Unturned it pushes along the world's -x; turned with the road it stands by, along its own -x.
+    struct Case {
+        float yaw;
+        Vector3 along;
+    };
+    for (const Case& c : {Case{0, {-1, 0, 0}}, Case{90, {0, 0, 1}}, Case{-135, {0.7071f, 0, -0.7071f}}}) {
+        SCOPED_TRACE(c.yaw);
+        World world;
+        World::Scope scope(world);
+        auto& van = world.createObject("Van");
+        van.transform().setPosition({0, 0.5f, 0});
+        van.transform().setRotation(quat::Euler(0, c.yaw, 0));
+        van.AddComponent<BoxCollider>().size = {2, 1, 1};
+        auto& rb = van.AddComponent<Rigidbody>();
+        rb.mass = 900;
+        rb.useGravity = false;
+        auto& push = van.AddComponent<moveVehicleFWD>();
+        push.setEnabled(false);
+        auto& sign = world.createObject("FellOff");
+        sign.SetActive(false);
+        push.enable_obj = &sign;
+        auto& bounds = world.createObject("Bounds");
+        bounds.setTag("WorldBounds");
+        bounds.transform().setPosition(c.along * 30.f + Vector3(0, 0.5f, 0));
+        bounds.transform().setRotation(quat::Euler(0, c.yaw, 0));
+        auto& vol = bounds.AddComponent<BoxCollider>();
+        vol.size = {2, 10, 10};
+        vol.isTrigger = true;
+        // Released by anything entering the trigger: here a ball rolling in, behind the van.
+        const Vector3 behind = -c.along * 8.f + Vector3(0, 0.5f, 0);
+        auto& gate = world.createObject("Gate");
+        gate.transform().setPosition(behind);
+        gate.AddComponent<BoxCollider>().isTrigger = true;
+        auto& act = gate.AddComponent<Activate_Obj>();
+        act.isEnable = true;
+        act.obj = &van;
+        auto& barrier = world.createObject("Barrier");
+        act.disObj = &barrier;
 
-    frames(60);
-    EXPECT_NEAR(van.transform().position().x, 0.f, 1e-3f);
-    auto& ballGo = w.createObject("Ball");
-    ballGo.transform().setPosition({0, 0.5f, 8});
-    ballGo.AddComponent<SphereCollider>();
-    ballGo.AddComponent<Rigidbody>().useGravity = false;
-    frames(2);
-    EXPECT_TRUE(push.enabled());
-    EXPECT_FALSE(barrier.activeSelf());
-    frames(240);
-    EXPECT_TRUE(push.stopped());
-    EXPECT_FALSE(push.enabled());
-    EXPECT_TRUE(sign.activeSelf());
-    EXPECT_EQ(rb.constraints, FreezeAll);
-    const float x = van.transform().position().x;
-    EXPECT_LT(x, -25.f);
-    frames(60);
-    EXPECT_NEAR(van.transform().position().x, x, 1e-3f);  // dead still from then on
+        runHeadlessFrames(world, 60);
+        EXPECT_NEAR(glm::length(van.transform().position() - Vector3(0, 0.5f, 0)), 0.f, 1e-3f);
+        auto& ballGo = world.createObject("Ball");
+        ballGo.transform().setPosition(behind);
+        ballGo.AddComponent<SphereCollider>();
+        ballGo.AddComponent<Rigidbody>().useGravity = false;
+        runHeadlessFrames(world, 2);
+        EXPECT_TRUE(push.enabled());
+        EXPECT_FALSE(barrier.activeSelf());
+        runHeadlessFrames(world, 240);
+        EXPECT_TRUE(push.stopped());
+        EXPECT_FALSE(push.enabled());
+        EXPECT_TRUE(sign.activeSelf());
+        EXPECT_EQ(rb.constraints, FreezeAll);
+        const Vector3 at = van.transform().position();
+        EXPECT_GT(glm::dot(at, c.along), 25.f);
+        EXPECT_LT(glm::length(at - c.along * glm::dot(at, c.along) - Vector3(0, 0.5f, 0)), 0.05f) << "straight along it";
+        runHeadlessFrames(world, 60);
+        EXPECT_NEAR(glm::length(van.transform().position() - at), 0.f, 1e-3f);  // dead still from then on
+    }
 }
 
 TEST_F(PhysicsProps, AnActivatorWithoutReleaseHidesItsObject) {
