@@ -9,26 +9,30 @@ namespace zel {
 
 // ---- Transform ----
 
-glm::mat4 Transform::localToWorldMatrix() const {
-    glm::mat4 local = glm::translate(glm::mat4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *
-                      glm::scale(glm::mat4(1.f), localScale_);
-    return parent_ ? parent_->localToWorldMatrix() * local : local;
+void Transform::recomputeWorld() const {
+    const glm::mat4 local = glm::translate(glm::mat4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *
+                            glm::scale(glm::mat4(1.f), localScale_);
+    if (parent_) {
+        parent_->refreshWorld();
+        worldMatrix_ = parent_->worldMatrix_ * local;
+        worldRotation_ = parent_->worldRotation_ * localRotation_;
+        worldScale_ = parent_->worldScale_ * localScale_;
+    } else {
+        worldMatrix_ = local;
+        worldRotation_ = localRotation_;
+        worldScale_ = localScale_;
+    }
+    worldStale_ = false;
 }
 
 Vector3 Transform::position() const {
     return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
 }
 
-Quaternion Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
-
-Vector3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
-
-void Transform::setPosition(const Vector3& p) {
-    localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
-}
+void Transform::setPosition(const Vector3& p) { setLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
 
 void Transform::setRotation(const Quaternion& q) {
-    localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * q : q);
+    assignLocalRotation(glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * q : q));
 }
 
 Vector3 Transform::TransformPoint(const Vector3& p) const {
@@ -46,7 +50,7 @@ void Transform::Translate(const Vector3& delta, bool worldSpace) {
 void Transform::Rotate(const Vector3& e, bool worldSpace) {
     Quaternion q = quat::Euler(e);
     if (worldSpace) setRotation(q * rotation());
-    else localRotation_ = glm::normalize(localRotation_ * q);
+    else assignLocalRotation(glm::normalize(localRotation_ * q));
 }
 
 void Transform::RotateAround(const Vector3& point, const Vector3& axis, float degrees) {
@@ -75,11 +79,14 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
     }
     parent_ = newParent;
     if (parent_) parent_->children_.push_back(this);
+    invalidateWorld();
     if (worldPositionStays) {
         setPosition(p);
         setRotation(r);
         Vector3 ps = parent_ ? parent_->lossyScale() : Vector3(1.f);
-        for (int i = 0; i < 3; ++i) localScale_[i] = ps[i] != 0.f ? s[i] / ps[i] : s[i];
+        Vector3 local;
+        for (int i = 0; i < 3; ++i) local[i] = ps[i] != 0.f ? s[i] / ps[i] : s[i];
+        setLocalScale(local);
     }
     if (newParent) owner_.persistent_ = false;
     owner_.world().onActiveChanged(owner_, wasActive);

@@ -4,6 +4,7 @@
 #include "platform/core/object.h"
 #include "platform/math/math.h"
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,16 +27,30 @@ public:
     const Vector3& localPosition() const { return localPosition_; }
     const Quaternion& localRotation() const { return localRotation_; }
     const Vector3& localScale() const { return localScale_; }
-    void setLocalPosition(const Vector3& p) { localPosition_ = p; }
-    void setLocalRotation(const Quaternion& q) { localRotation_ = glm::normalize(q); }
-    void setLocalScale(const Vector3& s) { localScale_ = s; }
+    void setLocalPosition(const Vector3& p) {
+        if (sameBits(p, localPosition_)) return;
+        localPosition_ = p;
+        invalidateWorld();
+    }
+    void setLocalRotation(const Quaternion& q) { assignLocalRotation(glm::normalize(q)); }
+    void setLocalScale(const Vector3& s) {
+        if (sameBits(s, localScale_)) return;
+        localScale_ = s;
+        invalidateWorld();
+    }
     Vector3 localEulerAngles() const { return quat::ToEuler(localRotation_); }
-    void setLocalEulerAngles(const Vector3& e) { localRotation_ = quat::Euler(e); }
+    void setLocalEulerAngles(const Vector3& e) { assignLocalRotation(quat::Euler(e)); }
 
     // World values.
     Vector3 position() const;
-    Quaternion rotation() const;
-    Vector3 lossyScale() const;
+    Quaternion rotation() const {
+        refreshWorld();
+        return worldRotation_;
+    }
+    Vector3 lossyScale() const {
+        refreshWorld();
+        return worldScale_;
+    }
     void setPosition(const Vector3& p);
     void setRotation(const Quaternion& q);
     Vector3 eulerAngles() const { return quat::ToEuler(rotation()); }
@@ -49,7 +64,10 @@ public:
     Vector3 right() const { return rotation() * vec::right; }
     Vector3 up() const { return rotation() * vec::up; }
 
-    glm::mat4 localToWorldMatrix() const;
+    const glm::mat4& localToWorldMatrix() const {
+        refreshWorld();
+        return worldMatrix_;
+    }
     glm::mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
     Vector3 TransformPoint(const Vector3& p) const;
     Vector3 InverseTransformPoint(const Vector3& p) const;
@@ -76,12 +94,39 @@ public:
     bool isChildOf(const Transform& other) const;
 
 private:
+    // Unchanged to the bit (a signed zero counts as a change): nothing below needs marking.
+    template <typename V>
+    static bool sameBits(const V& a, const V& b) {
+        return std::memcmp(&a, &b, sizeof(V)) == 0;
+    }
+    void assignLocalRotation(const Quaternion& q) {
+        if (sameBits(q, localRotation_)) return;
+        localRotation_ = q;
+        invalidateWorld();
+    }
+    // The world pose is kept from one change to the next: a frame asks for it far more often
+    // than anything moves. A stale pose implies stale poses below it, so marking stops at the
+    // first node already marked.
+    void invalidateWorld() {
+        if (worldStale_) return;
+        worldStale_ = true;
+        for (Transform* c : children_) c->invalidateWorld();
+    }
+    void refreshWorld() const {
+        if (worldStale_) recomputeWorld();
+    }
+    void recomputeWorld() const;
+
     GameObject& owner_;
     Vector3 localPosition_{0.f};
     Quaternion localRotation_{1, 0, 0, 0};
     Vector3 localScale_{1.f};
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
+    mutable bool worldStale_ = true;
+    mutable glm::mat4 worldMatrix_{1.f};
+    mutable Quaternion worldRotation_{1, 0, 0, 0};
+    mutable Vector3 worldScale_{1.f};
     friend class World;
 };
 
