@@ -16,8 +16,17 @@ void rigid_fall::fixedUpdate() {
         player_ = world().findWithTag("Player");
     }
     if (!player_) return;
+    // The wheels are looked up again twice a second, not every step (a car keeps its wheels),
+    // and at every step while none were found.
+    if (wheels_.empty() || Time::frameCount() - lookedForWheels_ >= 30) {
+        lookedForWheels_ = Time::frameCount();
+        wheels_.clear();
+        for (WheelCollider* w : player_->GetComponentsInChildren<WheelCollider>()) wheels_.emplace_back(w);
+    }
     WheelHit hit;
-    for (WheelCollider* w : player_->GetComponentsInChildren<WheelCollider>()) {
+    for (const Ref<WheelCollider>& ref : wheels_) {
+        WheelCollider* w = ref.get();
+        if (!w || w->isDestroyed() || !w->gameObject().activeInHierarchy()) continue;
         if (w->GetGroundHit(hit) && hit.collider && &hit.collider->gameObject() == &gameObject()) {
             fall_obj();
             return;

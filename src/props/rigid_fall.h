@@ -4,6 +4,9 @@
 // standing on the block counts as the car touching it.
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
+#include "platform/physics/wheel_collider.h"
+
+#include <vector>
 
 namespace zel {
 
@@ -24,7 +27,9 @@ public:
 private:
     bool released_ = false;
     Ref<GameObject> player_;
+    std::vector<Ref<WheelCollider>> wheels_;  // the player's, as last looked up
     long lookedForPlayer_ = -1000;
+    long lookedForWheels_ = -1000;
 };
 
 }  // namespace zel
