@@ -129,17 +129,14 @@ void TorqCarControllerV2::lights() {
 
 void TorqCarControllerV2::wheelVisuals() {
     const float dt = Time::deltaTime();
-    const float sy = transform().localScale().y;
     auto place = [&](WheelCollider* wc, GameObject* model, float& spin, bool front) {
         if (!wc || !model) return;
         const Transform& t = wc->transform();
-        const Vector3 up = t.up();
-        const Vector3 centre = t.TransformPoint(wc->center);
-        RaycastHit hit;
-        const bool ground = Physics::Raycast(centre, -up, hit, (wc->suspensionDistance + wc->radius) * sy, rigid.get()) &&
-                            hit.collider && !hit.collider->isTrigger &&
-                            hit.collider->gameObject().transform().root() != &transform();
-        const Vector3 at = ground ? hit.point + up * (wc->radius * sy) : centre - up * (wc->suspensionDistance * sy);
+        // Where the wheel's own suspension holds it: its strut, at the travel its last step found
+        // (hanging fully out in the air). The step's ray already found the ground.
+        Vector3 at;
+        Quaternion wheelPose;
+        wc->GetWorldPose(at, wheelPose);
         // Kept within a turn: the same pose, without the precision an ever-growing angle loses.
         spin = std::fmod(spin + wc->rpm() * 6.f * dt, 360.f);
         const Quaternion r = t.rotation() * quat::Euler(spin, front ? wc->steerAngle : 0.f, t.rotation().z);
