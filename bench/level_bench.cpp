@@ -1,7 +1,8 @@
-// The levels: Level1 and Level2 simulated headless while the computer driver drives them to the
-// finish (the figure: simulated seconds per wall second, target at least 500), a level loaded
-// from its file, and a Level1 frame (simulation and drawing) at 1280 x 720, quality 0, with its
-// draw calls (target 60 fps or better, at most 100 calls).
+// The levels: Level1 and Level2 simulated headless while the keyboard driver drives them to the
+// finish, and every level driven by the computer driver as `--autodrive` does (the figure:
+// simulated seconds per wall second, target at least 500), a level loaded from its file, and a
+// Level1 frame (simulation and drawing) at 1280 x 720, quality 0, with its draw calls (target
+// 60 fps or better, at most 100 calls).
 #include "gameplay/Game_Manager.h"
 #include "gameplay/LevelDriver.h"
 #include "platform/app/frame.h"
@@ -9,6 +10,7 @@
 #include "platform/render/render_components.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/window/window_presentation.h"
+#include "vehicle/TorqAICarController.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -81,6 +83,46 @@ void BM_LevelDrivenToTheFinish(benchmark::State& state) {
     state.SetLabel(level);
 }
 BENCHMARK(BM_LevelDrivenToTheFinish)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The computer driver on car 0 from the start to the finish line (or its giving up).
+void BM_LevelAutodriven(benchmark::State& state) {
+    const std::string level = "Level" + std::to_string(state.range(0));
+    double simulated = 0, wall = 0, cpu = 0;
+    bool finished = true;
+    for (auto _ : state) {
+        DataFolder data;
+        setAssetsDir(ZEL_SOURCE_ASSETS);
+        setPersistentDataPath(data.path);
+        World w;
+        World::Scope scope(w);
+        w.service<SceneManager>().loadBuildTable();
+        w.service<SceneManager>().loadNow(level);
+        TorqAICarController* ai = nullptr;
+        if (Game_Manager* gm = Game_Manager::instance.get(); gm && gm->current_car)
+            ai = &gm->current_car->AddComponent<TorqAICarController>();
+        if (!ai) {
+            state.SkipWithError("no car to drive");
+            return;
+        }
+        auto t0 = std::chrono::steady_clock::now();
+        const double c0 = threadCpuSeconds();
+        int frames = 0;
+        while (ai->finishTime < 0 && !ai->failed && frames < 300 * 60) {
+            runHeadlessFrames(w, 1);
+            ++frames;
+        }
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpu += threadCpuSeconds() - c0;
+        simulated += frames / 60.0;
+        finished = finished && ai->finishTime >= 0;
+    }
+    state.counters["finished"] = finished ? 1 : 0;
+    state.counters["game_seconds"] = simulated / static_cast<double>(state.iterations());
+    state.counters["x_realtime"] = simulated / wall;
+    state.counters["x_realtime_cpu"] = simulated / cpu;
+    state.SetLabel(level);
+}
+BENCHMARK(BM_LevelAutodriven)->DenseRange(1, 11)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_LevelLoad(benchmark::State& state) {
     setAssetsDir(ZEL_SOURCE_ASSETS);
