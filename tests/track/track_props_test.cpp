@@ -3,6 +3,7 @@
 // where the road runs any way.
 #include "platform/app/frame.h"
 #include "platform/app/report.h"
+#include "platform/physics/rigidbody.h"
 #include "props/EnableBarrierAnim.h"
 #include "track/track_world.h"
 
@@ -62,6 +63,46 @@ TEST(TrackProps, RisingPlatformsWaitUnderTheGapUntilTheSwitchesThenFillItLevelWi
     const float gapStart = t.layout().pieceStart[1], gapEnd = t.layout().pieceEnd[1];
     EXPECT_NEAR(decks[0]->transform().position().z - 2.95f, gapStart, 0.1f);
     EXPECT_NEAR(decks[2]->transform().position().z + 2.95f, gapEnd, 0.1f);
+}
+
+TEST(TrackProps, AVanReleasedByACarAtLevelSpeedCrossesTheRoadAheadOfItAndIsClearWhenItArrives) {
+    // The van waits beside a rail-less straight; a car at any speed of play meets its trigger.
+    for (float speed : {8.f, 14.f, 21.f, 27.f}) {
+        SCOPED_TRACE(speed);
+        TrackWorld t({piece("straight", 40), piece("straight", 120, [](TrackPiece& p) { p.rails = "none"; })},
+                     [](TrackBuilder& b) {
+                         TrackProp van;
+                         van.template_ = "props/PushingVehicle";
+                         van.distance = 60;
+                         van.upright = true;
+                         b.props = {van};
+                     });
+        GameObject& car = t.w.createObject("Car");
+        car.setTag("Player");
+        auto& rb = car.AddComponent<Rigidbody>();
+        rb.isKinematic = true;
+        car.AddComponent<BoxCollider>().size = {1.8f, 1.4f, 4.2f};
+        const auto vans = t.named("Van");
+        ASSERT_EQ(vans.size(), 1u);
+        GameObject* van = vans[0];
+        const float vanAt = glm::dot(van->transform().position() - t.layout().at(0).centre, t.layout().at(0).forward);
+        const float halfRoad = 6.f, vanHalf = 1.1f, carHalf = 2.1f;
+        auto across = [&](float s) {
+            const track::TrackSample x = t.layout().at(s);
+            return glm::dot(van->transform().position() - x.centre, x.right);
+        };
+        float s = 30, enteredAt = -1;
+        while (s < vanAt - carHalf - vanHalf) {
+            s += speed / 60.f;
+            const track::TrackSample x = t.layout().at(s);
+            rb.MovePosition(x.centre + Vector3(0, 0.8f, 0));
+            runHeadlessFrames(t.w, 1);
+            if (enteredAt < 0 && across(vanAt) < halfRoad + vanHalf) enteredAt = s;
+        }
+        ASSERT_GT(enteredAt, 0.f) << "never set off";
+        EXPECT_LT(enteredAt, vanAt - 10.f) << "it crosses where the driver sees it";
+        EXPECT_LT(across(vanAt), -(halfRoad + vanHalf)) << "off the road when the car gets there";
+    }
 }
 
 }  // namespace
