@@ -114,6 +114,7 @@ void BM_DrawnFrame(benchmark::State& state, const char* scene) {
     }
     state.counters["ui_draw_calls"] = p->uiDrawCalls();
     state.counters["3d_draw_calls"] = p->stats().drawCalls;
+    state.counters["triangles"] = p->stats().triangles;
     QualitySettings::SetQualityLevel(saved);
 }
 BENCHMARK_CAPTURE(BM_DrawnFrame, Menu, "Menu")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -46,6 +46,9 @@ void main() {
 }
 )";
 
+// The mesh shader's parts are chosen at compile time (see MeshFeature): a software
+// rasteriser runs both sides of a branch, so a uniform switch would still pay for the shadow
+// taps, the light loop and both fog curves on every pixel.
 const char* kMeshFS = R"(in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUV;
@@ -54,24 +57,18 @@ in vec4 vLightPos;
 out vec4 fragColor;
 uniform vec4 uColor;
 uniform vec3 uEmission;
-uniform sampler2D uTex;
-uniform vec2 uTexOffset;
-uniform vec2 uTexScale;
 uniform vec3 uAmbient;
 uniform vec3 uDirDir;
 uniform vec3 uDirColor;
+#if TEXTURED
+uniform sampler2D uTex;
+uniform vec2 uTexOffset;
+uniform vec2 uTexScale;
+#endif
+#if SHADOWS
 uniform sampler2DShadow uShadow;
-uniform int uUseShadow;
 uniform float uShadowTexel;
-uniform int uNumLights;
-uniform vec4 uLightPos[8];
-uniform vec4 uLightColor[8];
-uniform vec4 uLightDir[8];
-uniform vec3 uCamPos;
-uniform vec3 uFogColor;
-uniform vec4 uFog;
-float shadowFactor(vec3 n) {
-    if (uUseShadow == 0) return 1.0;
+float shadowFactor() {
     vec3 p = vLightPos.xyz / vLightPos.w * 0.5 + 0.5;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     float bias = 0.0015;
@@ -81,12 +78,32 @@ float shadowFactor(vec3 n) {
             s += texture(uShadow, vec3(p.xy + vec2(float(x), float(y)) * 0.5 * uShadowTexel, p.z - bias));
     return s * 0.25;
 }
+#endif
+#if LOCAL_LIGHTS
+uniform int uNumLights;
+uniform vec4 uLightPos[8];
+uniform vec4 uLightColor[8];
+uniform vec4 uLightDir[8];
+#endif
+#if FOG_MODE != 0
+uniform vec3 uCamPos;
+uniform vec3 uFogColor;
+uniform vec4 uFog;
+#endif
 void main() {
+#if TEXTURED
     vec4 base = uColor * vColor * texture(uTex, vUV * uTexScale + uTexOffset);
+#else
+    vec4 base = uColor * vColor;
+#endif
     vec3 n = normalize(vNormal);
     vec3 light = uAmbient;
     float d = max(dot(n, -uDirDir), 0.0);
-    light += uDirColor * d * shadowFactor(n);
+#if SHADOWS
+    d *= shadowFactor();
+#endif
+    light += uDirColor * d;
+#if LOCAL_LIGHTS
     for (int i = 0; i < 8; ++i) {
         if (i >= uNumLights) break;
         vec3 toL = uLightPos[i].xyz - vWorld;
@@ -100,13 +117,15 @@ void main() {
         }
         light += uLightColor[i].rgb * max(dot(n, l), 0.0) * att;
     }
+#endif
     vec3 c = base.rgb * light + uEmission;
-    if (uFog.x > 0.5) {
-        float dist = length(vWorld - uCamPos);
-        float f = uFog.x < 1.5 ? clamp((uFog.w - dist) / max(uFog.w - uFog.z, 1e-4), 0.0, 1.0)
-                               : exp(-pow(uFog.y * dist, 2.0));
-        c = mix(uFogColor, c, f);
-    }
+#if FOG_MODE == 1
+    float f = clamp((uFog.w - length(vWorld - uCamPos)) / max(uFog.w - uFog.z, 1e-4), 0.0, 1.0);
+    c = mix(uFogColor, c, f);
+#elif FOG_MODE == 2
+    float f = exp(-pow(uFog.y * length(vWorld - uCamPos), 2.0));
+    c = mix(uFogColor, c, f);
+#endif
     fragColor = vec4(c, base.a);
 }
 )";
@@ -120,7 +139,7 @@ const char* kDepthFS = R"(out vec4 fragColor;
 void main() { fragColor = vec4(1.0); }
 )";
 
-// A full-screen triangle; the sky shader turns it into view rays.
+// A full-screen triangle.
 const char* kFullVS = R"(out vec2 vNdc;
 void main() {
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
@@ -128,16 +147,26 @@ void main() {
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
-const char* kSkyFS = R"(in vec2 vNdc;
-out vec4 fragColor;
+// The sky's view rays: both ends are linear in the screen position, so they are unprojected at
+// the corners and interpolated rather than per pixel.
+const char* kSkyVS = R"(out vec4 vNear;
+out vec4 vFar;
 uniform mat4 uInvViewProj;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vNear = uInvViewProj * vec4(p, -1.0, 1.0);
+    vFar = uInvViewProj * vec4(p, 1.0, 1.0);
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+const char* kSkyFS = R"(in vec4 vNear;
+in vec4 vFar;
+out vec4 fragColor;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
 uniform vec3 uGround;
 void main() {
-    vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
-    vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-    vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+    vec3 dir = normalize(vFar.xyz / vFar.w - vNear.xyz / vNear.w);
     vec3 c = dir.y >= 0.0 ? mix(uHorizon, uTop, pow(dir.y, 0.6)) : mix(uHorizon, uGround, pow(-dir.y, 0.4));
     fragColor = vec4(c, 1.0);
 }
@@ -174,8 +203,8 @@ void main() {
 }
 )";
 
-GLuint compile(GLenum type, const char* body, std::string& why) {
-    const std::string text = withShaderPrelude(currentGlslDialect(), body);
+GLuint compile(GLenum type, const char* body, std::string& why, const std::string& defines = {}) {
+    const std::string text = withShaderPrelude(currentGlslDialect(), defines + body);
     const char* src = text.c_str();
     GLuint s = glCreateShader(type);
     glShaderSource(s, 1, &src, nullptr);
@@ -192,10 +221,10 @@ GLuint compile(GLenum type, const char* body, std::string& why) {
     return s;
 }
 
-GLuint link(const char* vs, const char* fs, std::string& why) {
+GLuint link(const char* vs, const char* fs, std::string& why, const std::string& fsDefines = {}) {
     GLuint v = compile(GL_VERTEX_SHADER, vs, why);
     if (!v) return 0;
-    GLuint f = compile(GL_FRAGMENT_SHADER, fs, why);
+    GLuint f = compile(GL_FRAGMENT_SHADER, fs, why, fsDefines);
     if (!f) {
         glDeleteShader(v);
         return 0;
@@ -227,6 +256,17 @@ struct Program {
         return locs[name] = glGetUniformLocation(id, name);
     }
 };
+
+// What a mesh draw needs of its shader; each combination is a program of its own.
+enum MeshFeature : unsigned { kTextured = 1, kShadowed = 2, kLocalLights = 4, kFogLinear = 8, kFogExp2 = 16 };
+constexpr unsigned kMeshVariants = 32;
+
+std::string meshDefines(unsigned features) {
+    const int fog = (features & kFogLinear) ? 1 : (features & kFogExp2) ? 2 : 0;
+    return "#define TEXTURED " + std::to_string((features & kTextured) ? 1 : 0) + "\n#define SHADOWS " +
+           std::to_string((features & kShadowed) ? 1 : 0) + "\n#define LOCAL_LIGHTS " +
+           std::to_string((features & kLocalLights) ? 1 : 0) + "\n#define FOG_MODE " + std::to_string(fog) + "\n";
+}
 
 struct GpuMesh {
     std::weak_ptr<const Mesh> source;
@@ -322,7 +362,9 @@ glm::vec3 rgb(const Color& c) { return {c.r, c.g, c.b}; }
 }  // namespace
 
 struct GlRenderer::Impl {
-    Program mesh, depth, sky, blur, particle;
+    Program meshPrograms[kMeshVariants];
+    bool meshProgramFailed[kMeshVariants] = {};
+    Program depth, sky, blur, particle;
     GLuint emptyVao = 0, white = 0;
     GLuint particleVao = 0, particleVbo = 0;
     std::map<const Mesh*, GpuMesh> meshes;
@@ -339,6 +381,20 @@ struct GlRenderer::Impl {
     int shadowSize = 0;
     int maxSamples = 0;
     long frame = 0;
+
+    // The mesh program for `features`, built on first use; null when the context cannot build it.
+    Program* meshProgram(unsigned features, std::string* why = nullptr) {
+        Program& p = meshPrograms[features];
+        if (p.id) return &p;
+        if (meshProgramFailed[features]) return nullptr;
+        std::string reason;
+        p.id = link(kMeshVS, kMeshFS, reason, meshDefines(features));
+        if (p.id) return &p;
+        meshProgramFailed[features] = true;
+        log::error("mesh shader variant {} does not build: {}", features, reason);
+        if (why) *why = reason;
+        return nullptr;
+    }
 
     const GpuMesh* upload(const std::shared_ptr<const Mesh>& m) {
         if (!m || m->triangles().empty()) return nullptr;
@@ -439,9 +495,10 @@ GlRenderer::~GlRenderer() = default;
 
 bool GlRenderer::init(std::string& why) {
     Impl& I = *impl_;
-    if (!(I.mesh.id = link(kMeshVS, kMeshFS, why))) return false;
+    // The variant with every part in it: if it builds, the smaller ones do.
+    if (!I.meshProgram(kTextured | kShadowed | kLocalLights | kFogExp2, &why)) return false;
     if (!(I.depth.id = link(kDepthVS, kDepthFS, why))) return false;
-    if (!(I.sky.id = link(kFullVS, kSkyFS, why))) return false;
+    if (!(I.sky.id = link(kSkyVS, kSkyFS, why))) return false;
     if (!(I.blur.id = link(kFullVS, kBlurFS, why))) return false;
     if (!(I.particle.id = link(kParticleVS, kParticleFS, why))) return false;
     glGetIntegerv(GL_MAX_SAMPLES, &I.maxSamples);
@@ -474,7 +531,12 @@ void GlRenderer::shutdown() {
     I.meshes.clear();
     for (auto& [k, t] : I.textures) glDeleteTextures(1, &t);
     I.textures.clear();
-    for (Program* p : {&I.mesh, &I.depth, &I.sky, &I.blur, &I.particle}) {
+    for (Program& p : I.meshPrograms) {
+        if (p.id) glDeleteProgram(p.id);
+        p = {};
+    }
+    std::fill(std::begin(I.meshProgramFailed), std::end(I.meshProgramFailed), false);
+    for (Program* p : {&I.depth, &I.sky, &I.blur, &I.particle}) {
         if (p->id) glDeleteProgram(p->id);
         p->id = 0;
     }
@@ -663,22 +725,7 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 break;
             }
-            case CameraClearFlags::Skybox: {
-                glDepthMask(GL_TRUE);
-                glClear(GL_DEPTH_BUFFER_BIT);
-                glDisable(GL_DEPTH_TEST);
-                glDisable(GL_BLEND);
-                glUseProgram(I.sky.id);
-                const glm::mat4 inv = glm::inverse(viewProj);
-                glUniformMatrix4fv(I.sky.loc("uInvViewProj"), 1, GL_FALSE, &inv[0][0]);
-                glUniform3fv(I.sky.loc("uTop"), 1, &rgb(rs.skyTopColor)[0]);
-                glUniform3fv(I.sky.loc("uHorizon"), 1, &rgb(rs.fog ? rs.fogColor : rs.skyHorizonColor)[0]);
-                glUniform3fv(I.sky.loc("uGround"), 1, &rgb(rs.skyGroundColor)[0]);
-                glBindVertexArray(I.emptyVao);
-                glDrawArrays(GL_TRIANGLES, 0, 3);
-                ++stats_.drawCalls;
-                break;
-            }
+            case CameraClearFlags::Skybox:  // the sky is drawn behind the opaque meshes, below
             case CameraClearFlags::Depth:
                 glDepthMask(GL_TRUE);
                 glClear(GL_DEPTH_BUFFER_BIT);
@@ -689,22 +736,10 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
 
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
-        glUseProgram(I.mesh.id);
         glVertexAttrib4f(3, 1.f, 1.f, 1.f, 1.f);  // the colour of meshes without vertex colours
-        Program& P = I.mesh;
-        glUniformMatrix4fv(P.loc("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
-        glUniformMatrix4fv(P.loc("uLightViewProj"), 1, GL_FALSE, &lightViewProj[0][0]);
         const Vector3 camPos = cam->transform().position();
-        glUniform3fv(P.loc("uCamPos"), 1, &camPos[0]);
-        glUniform3fv(P.loc("uAmbient"), 1, &rgb(rs.ambientLight)[0]);
         const Vector3 sunDir = sun ? glm::normalize(sun->transform().forward()) : Vector3(0, -1, 0);
         const glm::vec3 sunColor = sun ? rgb(sun->color) * sun->intensity : glm::vec3(0.f);
-        glUniform3fv(P.loc("uDirDir"), 1, &sunDir[0]);
-        glUniform3fv(P.loc("uDirColor"), 1, &sunColor[0]);
-        glUniform1i(P.loc("uUseShadow"), useShadow ? 1 : 0);
-        glUniform1f(P.loc("uShadowTexel"), useShadow ? 1.f / static_cast<float>(I.shadowSize) : 0.f);
-        glUniform1i(P.loc("uTex"), 0);
-        glUniform1i(P.loc("uShadow"), 1);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, useShadow ? I.shadowTex : 0);
         glActiveTexture(GL_TEXTURE0);
@@ -720,39 +755,74 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
             lc[i] = glm::vec4(rgb(l->color) * l->intensity, l->type == LightType::Spot ? 2.f : 1.f);
             ld[i] = glm::vec4(glm::normalize(l->transform().forward()), std::cos(l->spotAngle * 0.5f * mathf::Deg2Rad));
         }
-        glUniform1i(P.loc("uNumLights"), nl);
-        if (nl) {
-            glUniform4fv(P.loc("uLightPos"), nl, &lp[0][0]);
-            glUniform4fv(P.loc("uLightColor"), nl, &lc[0][0]);
-            glUniform4fv(P.loc("uLightDir"), nl, &ld[0][0]);
-        }
-        const float fogMode = !rs.fog ? 0.f : (rs.fogMode == FogMode::Linear ? 1.f : 2.f);
-        glUniform3fv(P.loc("uFogColor"), 1, &rgb(rs.fogColor)[0]);
-        glUniform4f(P.loc("uFog"), fogMode, rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
+        const unsigned camFeatures = (useShadow ? kShadowed : 0u) | (nl > 0 ? kLocalLights : 0u) |
+                                     (!rs.fog ? 0u : rs.fogMode == FogMode::Linear ? kFogLinear : kFogExp2);
+        // A program gets this camera's uniforms the first time it is used for the camera.
+        bool prepared[kMeshVariants] = {};
+        Program* current = nullptr;
+        auto useMeshProgram = [&](unsigned features) -> Program* {
+            Program* P = I.meshProgram(features);
+            if (!P) return nullptr;
+            if (P != current) glUseProgram(P->id);
+            current = P;
+            if (prepared[features]) return P;
+            prepared[features] = true;
+            glUniformMatrix4fv(P->loc("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
+            glUniformMatrix4fv(P->loc("uLightViewProj"), 1, GL_FALSE, &lightViewProj[0][0]);
+            glUniform3fv(P->loc("uCamPos"), 1, &camPos[0]);
+            glUniform3fv(P->loc("uAmbient"), 1, &rgb(rs.ambientLight)[0]);
+            glUniform3fv(P->loc("uDirDir"), 1, &sunDir[0]);
+            glUniform3fv(P->loc("uDirColor"), 1, &sunColor[0]);
+            glUniform1f(P->loc("uShadowTexel"), useShadow ? 1.f / static_cast<float>(I.shadowSize) : 0.f);
+            glUniform1i(P->loc("uTex"), 0);
+            glUniform1i(P->loc("uShadow"), 1);
+            glUniform1i(P->loc("uNumLights"), nl);
+            if (nl) {
+                glUniform4fv(P->loc("uLightPos"), nl, &lp[0][0]);
+                glUniform4fv(P->loc("uLightColor"), nl, &lc[0][0]);
+                glUniform4fv(P->loc("uLightDir"), nl, &ld[0][0]);
+            }
+            glUniform3fv(P->loc("uFogColor"), 1, &rgb(rs.fogColor)[0]);
+            glUniform4f(P->loc("uFog"), 0.f, rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
+            return P;
+        };
 
+        struct Queued {
+            DrawItem* item;
+            unsigned features;
+            GLuint tex;
+        };
         const Frustum fr(viewProj);
-        std::vector<DrawItem*> opaque, blended;
+        std::vector<Queued> opaque, blended;
         for (auto& it : items) {
             if (!cam->drawsLayer(it.layer)) continue;
             if (!fr.visible(it.worldBounds.center, glm::length(it.worldBounds.extents))) continue;
-            if (it.material->isBlended()) {
-                it.distance = glm::length(it.worldBounds.center - camPos);
-                blended.push_back(&it);
-            } else {
-                opaque.push_back(&it);
-            }
+            it.distance = glm::length(it.worldBounds.center - camPos);
+            const GLuint tex = texture(it.material->texture);
+            const Queued q{&it, camFeatures | (tex != I.white ? kTextured : 0u), tex};
+            (it.material->isBlended() ? blended : opaque).push_back(q);
         }
-        std::sort(blended.begin(), blended.end(), [](DrawItem* a, DrawItem* b) { return a->distance > b->distance; });
-        auto draw = [&](DrawItem& it) {
+        // Opaque meshes by program, then near to far so hidden pixels fail the depth test
+        // before they are shaded; blended ones far to near.
+        std::sort(opaque.begin(), opaque.end(), [](const Queued& a, const Queued& b) {
+            return a.features != b.features ? a.features < b.features : a.item->distance < b.item->distance;
+        });
+        std::stable_sort(blended.begin(), blended.end(), [](const Queued& a, const Queued& b) { return a.item->distance > b.item->distance; });
+        auto draw = [&](const Queued& q) {
+            Program* P = useMeshProgram(q.features);
+            if (!P) return;
+            const DrawItem& it = *q.item;
             const Material& m = *it.material;
-            glUniformMatrix4fv(P.loc("uModel"), 1, GL_FALSE, &it.model[0][0]);
+            glUniformMatrix4fv(P->loc("uModel"), 1, GL_FALSE, &it.model[0][0]);
             const glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(it.model)));
-            glUniformMatrix3fv(P.loc("uNormalMat"), 1, GL_FALSE, &nm[0][0]);
-            glUniform4f(P.loc("uColor"), m.color.r, m.color.g, m.color.b, m.color.a);
-            glUniform3f(P.loc("uEmission"), m.emission.r, m.emission.g, m.emission.b);
-            glUniform2f(P.loc("uTexOffset"), m.textureOffset.x, m.textureOffset.y);
-            glUniform2f(P.loc("uTexScale"), m.textureScale.x, m.textureScale.y);
-            glBindTexture(GL_TEXTURE_2D, texture(m.texture));
+            glUniformMatrix3fv(P->loc("uNormalMat"), 1, GL_FALSE, &nm[0][0]);
+            glUniform4f(P->loc("uColor"), m.color.r, m.color.g, m.color.b, m.color.a);
+            glUniform3f(P->loc("uEmission"), m.emission.r, m.emission.g, m.emission.b);
+            if (q.features & kTextured) {
+                glUniform2f(P->loc("uTexOffset"), m.textureOffset.x, m.textureOffset.y);
+                glUniform2f(P->loc("uTexScale"), m.textureScale.x, m.textureScale.y);
+            }
+            glBindTexture(GL_TEXTURE_2D, q.tex);
             glBindVertexArray(it.mesh->vao);
             glDrawElements(GL_TRIANGLES, it.mesh->count, GL_UNSIGNED_INT, nullptr);
             ++stats_.drawCalls;
@@ -761,11 +831,27 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
         glEnable(GL_CULL_FACE);
-        for (DrawItem* it : opaque) draw(*it);
+        for (const Queued& q : opaque) draw(q);
+        glDisable(GL_CULL_FACE);
+        if (cam->clearFlags == CameraClearFlags::Skybox) {
+            // At the far plane, so only the pixels no opaque mesh covered are shaded.
+            glDepthMask(GL_FALSE);
+            glUseProgram(I.sky.id);
+            current = nullptr;
+            const glm::mat4 inv = glm::inverse(viewProj);
+            glUniformMatrix4fv(I.sky.loc("uInvViewProj"), 1, GL_FALSE, &inv[0][0]);
+            glUniform3fv(I.sky.loc("uTop"), 1, &rgb(rs.skyTopColor)[0]);
+            glUniform3fv(I.sky.loc("uHorizon"), 1, &rgb(rs.fog ? rs.fogColor : rs.skyHorizonColor)[0]);
+            glUniform3fv(I.sky.loc("uGround"), 1, &rgb(rs.skyGroundColor)[0]);
+            glBindVertexArray(I.emptyVao);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            ++stats_.drawCalls;
+        }
+        glEnable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        for (DrawItem* it : blended) draw(*it);
+        for (const Queued& q : blended) draw(q);
         glDisable(GL_CULL_FACE);
 
         // Particles: camera-facing quads, one draw per system.

@@ -4,6 +4,9 @@
 #include "platform/render/camera.h"
 #include "platform/render/render_scene.h"
 
+#include <filesystem>
+#include <unistd.h>
+
 namespace zel {
 namespace {
 
@@ -254,6 +257,82 @@ TEST_F(RenderPixelTest, MotionBlurKeepsSomeOfTheLastFrameOnlyWhenEnabled) {
     r.gameObject().SetActive(false);
     f = draw(w);
     EXPECT_TRUE(near(f.at(kWidth / 2, kHeight / 2), 0, 0, 255, 2));
+}
+
+TEST_F(RenderPixelTest, TheSkyFillsOnlyWhatNoOpaqueMeshCoversAndShowsThroughTransparentOnes) {
+    Camera& c = camera();
+    c.clearFlags = CameraClearFlags::Skybox;
+    auto& rs = w.createObject("Settings").AddComponent<RenderSettings>();
+    rs.skyTopColor = rs.skyHorizonColor = rs.skyGroundColor = {0, 0, 1, 1};
+    rs.ambientLight = {1, 1, 1, 1};
+    auto& solid = mesh("box", {-1.5f, 0, 0}, {0, 0, 0, 1});
+    solid.material.emission = {1, 1, 1, 1};
+    auto& glass = mesh("box", {1.5f, 0, 0}, {1, 0, 0, 0.5f});
+    glass.material.transparent = true;
+    Frame f = draw(w);
+    // Half a view is 5 * tan(30 deg) * 16/9 = 5.13 units wide at the boxes.
+    const int left = kWidth / 2 - static_cast<int>(1.5f / 5.13f * kWidth / 2), right = kWidth - left;
+    EXPECT_TRUE(near(f.at(left, kHeight / 2), 255, 255, 255, 2));
+    const Pixel mixed = f.at(right, kHeight / 2);
+    EXPECT_NEAR(mixed.r, 128, 20);
+    EXPECT_NEAR(mixed.b, 128, 20);
+    EXPECT_TRUE(near(f.at(kWidth / 2, 5), 0, 0, 255, 2));
+}
+
+// Each part of the mesh shader is built in only when a draw needs it: a point light, either fog
+// curve and a texture must still show, and meshes of two variants in one view keep their own.
+TEST_F(RenderPixelTest, LightsFogAndTexturesShowInEveryCombination) {
+    const auto dir = std::filesystem::temp_directory_path() / ("zel-render-tex-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string png = (dir / "green.png").string();
+    std::vector<uint8_t> green;
+    for (int i = 0; i < 16; ++i) green.insert(green.end(), {0, 255, 0, 255});
+    std::string why;
+    ASSERT_TRUE(writePng(png, green, 4, 4, why)) << why;
+
+    camera();
+    auto& rs = w.createObject("Settings").AddComponent<RenderSettings>();
+    rs.ambientLight = {0.3f, 0.3f, 0.3f, 1};
+    auto& centre = mesh("box", {0, 0, 0}, {1, 1, 1, 1});
+    mesh("box", {-1.5f, 0, 0}, {1, 0, 0, 1});
+    const int sideX = kWidth / 2 - static_cast<int>(1.5f / 5.13f * kWidth / 2);
+    // One unit in front of the centre box, out of reach of the side one.
+    auto& lamp = w.createObject("Lamp");
+    lamp.transform().setPosition({0, 0, -1.5f});
+    auto& light = lamp.AddComponent<Light>();
+    light.type = LightType::Point;
+    light.range = 2;
+    light.color = {1, 1, 1, 1};
+
+    struct Case {
+        const char* what;
+        bool textured, lamp, fog;
+        FogMode mode;
+        Pixel centre, side;  // expected colours
+    };
+    const Case cases[] = {
+        {"plain", false, false, false, FogMode::Linear, {77, 77, 77}, {77, 0, 0}},
+        {"textured beside plain", true, false, false, FogMode::Linear, {0, 77, 0}, {77, 0, 0}},
+        {"textured and lit", true, true, false, FogMode::Linear, {0, 255, 0}, {77, 0, 0}},
+        {"linear fog", true, true, true, FogMode::Linear, {255, 255, 0}, {255, 255, 0}},
+        {"exponential fog", false, false, true, FogMode::Exponential, {255, 255, 0}, {255, 255, 0}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        centre.material.texture = k.textured ? png : "";
+        light.intensity = k.lamp ? 3.f : 0.f;
+        rs.fog = k.fog;
+        rs.fogMode = k.mode;
+        rs.fogColor = {1, 1, 0, 1};
+        rs.fogStartDistance = 0;
+        rs.fogEndDistance = 1;
+        rs.fogDensity = 5;
+        Frame f = draw(w);
+        const Pixel c = f.at(kWidth / 2, kHeight / 2), s = f.at(sideX, kHeight / 2);
+        EXPECT_TRUE(near(c, k.centre.r, k.centre.g, k.centre.b, 20)) << c.r << "," << c.g << "," << c.b;
+        EXPECT_TRUE(near(s, k.side.r, k.side.g, k.side.b, 20)) << s.r << "," << s.g << "," << s.b;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(RenderPixelTest, QualityLevelsChangeShadowsAndResolution) {
