@@ -1167,6 +1167,8 @@ void PhysicsWorld::step(float dt) {
 
 namespace {
 
+constexpr double kNearProbe = 4.0;  // m: a wheel's reach to the ground and some
+
 struct NearestHit : RayVisitor {
     double max = 0;
     bool found = false;
@@ -1204,9 +1206,20 @@ bool PhysicsWorld::raycast(const Vector3& origin, const Vector3& direction, floa
     const float len = vec::Magnitude(direction);
     if (!(len > 1e-8f) || !(maxDistance > 0)) return false;
     const glm::dvec3 d = glm::normalize(glm::dvec3(direction));
+    const QueryFilter filter{layerMask, wantsTriggers(triggers), ignore};
+    const double length = std::min(double(maxDistance), 1e5);
     NearestHit v;
-    v.max = std::min(double(maxDistance), 1e5);
-    castRay(*impl_->broadphase, glm::dvec3(origin), d, v.max, QueryFilter{layerMask, wantsTriggers(triggers), ignore}, v);
+    // Most long rays (a wheel asking what it stands on) end within a few metres. Their first few
+    // metres alone find that nearest hit, without visiting every body the whole length crosses
+    // on its way to the sea floor; only a ray that finds nothing there is cast in full.
+    if (length > kNearProbe) {
+        v.max = kNearProbe;
+        castRay(*impl_->broadphase, glm::dvec3(origin), d, v.max, filter, v);
+    }
+    if (!v.found) {
+        v.max = length;
+        castRay(*impl_->broadphase, glm::dvec3(origin), d, v.max, filter, v);
+    }
     if (!v.found || !bodyOf(v.best.object)->colliderAt(v.best.part)) return false;
     if (hit) fillHit(v.best, origin, Vector3(d), *hit);
     return true;

@@ -407,6 +407,44 @@ TEST_F(PhysicsTest, RaycastHitMissSkipOwnAndTriggers) {
     EXPECT_EQ(near[0], car.gameObject().GetComponent<BoxCollider>());
 }
 
+// A ray of any length reports the nearest surface, whether it lies a hand's width away, beyond
+// the first few metres, or behind a closer body the query skips.
+TEST_F(PhysicsTest, LongRaysFindTheNearestHitNearOrFar) {
+    auto& g = ground();
+    auto& car = box("Car", {0, 1.5f, 0});  // top at 2 m
+    car.isKinematic = true;
+    car.gameObject().setLayer(8);
+    auto& far = w.createObject("FarShelf");
+    far.transform().setPosition({30, -20.5f, 0});  // top at -20 m, under the ground's edge
+    far.AddComponent<BoxCollider>().size = {2, 1, 2};
+    const Collider* carC = car.gameObject().GetComponent<BoxCollider>();
+    const Collider* groundC = g.GetComponent<BoxCollider>();
+    const Collider* farC = far.GetComponent<BoxCollider>();
+    struct Case {
+        Vector3 from;
+        const Rigidbody* ignore;
+        int mask;
+        const Collider* want;
+        float distance;
+    };
+    const Case cases[] = {
+        {{0, 2.3f, 0}, nullptr, ~0, carC, 0.3f},          // close by
+        {{0, 2.3f, 0}, &car, ~0, groundC, 2.3f},          // the close body skipped
+        {{0, 9.f, 0}, &car, ~0, groundC, 9.f},            // far below, nothing near
+        {{0, 2.3f, 0}, nullptr, ~(1 << 8), groundC, 2.3f},  // the close body's layer left out
+        {{30, 0.f, 0}, nullptr, ~0, farC, 20.f},          // past the ground, well below
+        {{30, -21.f, 0}, nullptr, ~0, nullptr, 0},        // under everything
+    };
+    for (const Case& c : cases) {
+        RaycastHit hit;
+        const bool found = Physics::Raycast(c.from, {0, -1, 0}, hit, Physics::Infinity, c.ignore, c.mask);
+        ASSERT_EQ(found, c.want != nullptr) << c.from.y;
+        if (!found) continue;
+        EXPECT_EQ(hit.collider, c.want) << c.from.y;
+        EXPECT_NEAR(hit.distance, c.distance, 1e-3f) << c.from.y;
+    }
+}
+
 // ---------- materials ----------
 
 TEST_F(PhysicsTest, MaterialsByNameAndInstanceReadBack) {
