@@ -23,6 +23,7 @@ void Transform::recomputeWorld() const {
         worldScale_ = localScale_;
     }
     worldStale_ = false;
+    if (++poseSerial_ == 0) poseSerial_ = 1;
 }
 
 Vector3 Transform::position() const {

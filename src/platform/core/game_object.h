@@ -4,6 +4,7 @@
 #include "platform/core/object.h"
 #include "platform/math/math.h"
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -63,6 +64,13 @@ public:
     Vector3 forward() const { return rotation() * vec::forward; }
     Vector3 right() const { return rotation() * vec::right; }
     Vector3 up() const { return rotation() * vec::up; }
+
+    // Changes whenever the world pose may have changed since it was last read: equal serials
+    // mean the very same pose, so a caller that keeps one can skip work on an unmoved object.
+    uint32_t poseSerial() const {
+        refreshWorld();
+        return poseSerial_;
+    }
 
     const glm::mat4& localToWorldMatrix() const {
         refreshWorld();
@@ -124,6 +132,7 @@ private:
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     mutable bool worldStale_ = true;
+    mutable uint32_t poseSerial_ = 0;  // counts recomputations; 0 before the first
     mutable glm::mat4 worldMatrix_{1.f};
     mutable Quaternion worldRotation_{1, 0, 0, 0};
     mutable Vector3 worldScale_{1.f};

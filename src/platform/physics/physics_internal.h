@@ -9,6 +9,7 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -25,10 +26,9 @@ inline btTransform bt(const Vector3& p, const Quaternion& q) { return btTransfor
 struct ShapeSig {
     float v[24] = {};
     const void* material = nullptr;
+    // Bit for bit: checked for every part at every step, and a NaN field counts as unchanged.
     bool operator==(const ShapeSig& o) const {
-        for (int i = 0; i < 24; ++i)
-            if (v[i] != o.v[i]) return false;
-        return material == o.material;
+        return std::memcmp(v, o.v, sizeof v) == 0 && material == o.material;
     }
 };
 
@@ -52,6 +52,7 @@ struct Body {
     // Last pose exchanged with the transform (for teleport and motion detection).
     Vector3 lastPos{0.f};
     Quaternion lastRot{1, 0, 0, 0};
+    uint32_t poseSerial = 0;  // the transform's pose serial when a static body last compared poses
     // Single shapes sit at the collider's centre: body pose = object pose × this offset.
     Vector3 offset{0.f};
     Vector3 preVel{0.f}, preAngVel{0.f};

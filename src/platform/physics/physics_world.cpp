@@ -623,6 +623,10 @@ void PhysicsWorld::Impl::syncPoses() {
         btRigidBody& r = *b.rb;
         const Transform& t = b.go->transform();
         if (b.kind == BodyKind::Static || b.kind == BodyKind::Trigger) {
+            // Most of the level never moves: the same pose as last step needs no comparing.
+            const uint32_t serial = t.poseSerial();
+            if (serial == b.poseSerial) continue;
+            b.poseSerial = serial;
             Vector3 p = t.position();
             Quaternion q = t.rotation();
             if (samePose(p, q, b.lastPos, b.lastRot)) continue;

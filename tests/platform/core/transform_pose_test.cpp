@@ -105,9 +105,22 @@ TEST(TransformPose, EveryChangeAboveIsSeenBelowAWarmPose) {
     for (const Case& k : cases) {
         Chain c;
         for (Transform* t : {&c.root, &c.mid, &c.leaf}) (void)t->localToWorldMatrix();  // warm every pose
+        const uint32_t leafSerial = c.leaf.poseSerial();
         k.change(c);
         for (Transform* t : {&c.root, &c.mid, &c.leaf, &c.other}) expectCurrent(*t, k.what);
+        // Every case moves the leaf: whoever kept its serial must look again.
+        EXPECT_NE(c.leaf.poseSerial(), leafSerial) << k.what;
     }
+}
+
+TEST(TransformPose, TheSerialStaysWhileNothingAboveChanges) {
+    Chain c;
+    const uint32_t leaf = c.leaf.poseSerial(), other = c.other.poseSerial();
+    (void)c.leaf.position();
+    c.leaf.setLocalPosition(c.leaf.localPosition());  // the same value: no change
+    c.other.setLocalPosition({7, 7, 7});             // another branch
+    EXPECT_EQ(c.leaf.poseSerial(), leaf);
+    EXPECT_NE(c.other.poseSerial(), other);
 }
 
 TEST(TransformPose, ReparentingKeepsTheWorldPoseWhenAsked) {
