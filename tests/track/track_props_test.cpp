@@ -67,7 +67,7 @@ TEST(TrackProps, RisingPlatformsWaitUnderTheGapUntilTheSwitchesThenFillItLevelWi
 
 TEST(TrackProps, AVanReleasedByACarAtLevelSpeedCrossesTheRoadAheadOfItAndIsClearWhenItArrives) {
     // The van waits beside a rail-less straight; a car at any speed of play meets its trigger.
-    for (float speed : {8.f, 14.f, 21.f, 27.f}) {
+    for (float speed : {8.f, 14.f, 21.f, 27.f, 32.f}) {
         SCOPED_TRACE(speed);
         TrackWorld t({piece("straight", 40), piece("straight", 120, [](TrackPiece& p) { p.rails = "none"; })},
                      [](TrackBuilder& b) {
