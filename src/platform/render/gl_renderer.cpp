@@ -273,11 +273,14 @@ struct GpuMesh {
     uint64_t version = 0;
     GLuint vao = 0, vbo = 0, ebo = 0;
     GLsizei count = 0;
+    long bytes = 0;
 };
 
 struct Target {
     int w = 0, h = 0, samples = 0;
+    bool withDepth = false;
     GLuint fbo = 0, color = 0, depth = 0;  // color: a texture unless multisampled (renderbuffer)
+    long bytes() const { return fbo ? static_cast<long>(w) * h * std::max(samples, 1) * (withDepth ? 8 : 4) : 0; }
     void destroy() {
         if (fbo) glDeleteFramebuffers(1, &fbo);
         if (samples > 0 && color) glDeleteRenderbuffers(1, &color);
@@ -291,6 +294,7 @@ struct Target {
         w = width;
         h = height;
         samples = msaa;
+        this->withDepth = withDepth;
         glGenFramebuffers(1, &fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         if (msaa > 0) {
@@ -369,6 +373,7 @@ struct GlRenderer::Impl {
     GLuint particleVao = 0, particleVbo = 0;
     std::map<const Mesh*, GpuMesh> meshes;
     std::map<std::string, GLuint> textures;
+    long textureBytes = 0;
     std::set<std::string> missingLogged;
     Target scene, resolved, current;
     struct History {
@@ -441,6 +446,7 @@ struct GlRenderer::Impl {
         }
         glBindVertexArray(0);
         g.count = static_cast<GLsizei>(m->triangles().size());
+        g.bytes = static_cast<long>(data.size() * sizeof(float) + m->triangles().size() * 4);
         return &g;
     }
 
@@ -531,6 +537,7 @@ void GlRenderer::shutdown() {
     I.meshes.clear();
     for (auto& [k, t] : I.textures) glDeleteTextures(1, &t);
     I.textures.clear();
+    I.textureBytes = 0;
     for (Program& p : I.meshPrograms) {
         if (p.id) glDeleteProgram(p.id);
         p = {};
@@ -553,6 +560,16 @@ void GlRenderer::shutdown() {
     I.white = I.emptyVao = I.particleVao = I.particleVbo = 0;
 }
 
+RenderMemory GlRenderer::memory() const {
+    const Impl& I = *impl_;
+    RenderMemory m;
+    m.textures = I.textureBytes;
+    for (const auto& [k, g] : I.meshes) m.meshes += g.bytes;
+    m.targets = I.scene.bytes() + I.resolved.bytes() + I.current.bytes() + static_cast<long>(I.shadowSize) * I.shadowSize * 4;
+    for (const auto& [k, h] : I.history) m.targets += h.target.bytes();
+    return m;
+}
+
 long GlRenderer::dropCaches() {
     Impl& I = *impl_;
     long n = 0;
@@ -563,6 +580,7 @@ long GlRenderer::dropCaches() {
         }
     }
     I.textures.clear();
+    I.textureBytes = 0;
     I.missingLogged.clear();
     I.frame += 3;  // every motion-blur picture counts as stale
     I.purge();
@@ -597,6 +615,7 @@ unsigned GlRenderer::texture(const std::string& name) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
         stbi_image_free(px);
+        I.textureBytes += static_cast<long>(w) * h * 4 * 4 / 3;  // the mipmaps add a third
     } else if (I.missingLogged.insert(name).second) {
         log::warn("texture '{}' not found under {}", name, (assetsDir() / "textures").string());
     }

@@ -24,6 +24,13 @@ struct RenderStats {
     int particles = 0;
 };
 
+// What the renderer has handed the driver, in bytes (the driver keeps its own copy of each).
+struct RenderMemory {
+    long textures = 0;  // loaded textures with their mipmaps
+    long meshes = 0;    // vertex and index buffers
+    long targets = 0;   // the off-screen pictures, motion-blur history and shadow map
+};
+
 class GlRenderer {
 public:
     GlRenderer();
@@ -40,6 +47,7 @@ public:
     // of `width` x `height` pixels.
     void renderWorld(World& world, int width, int height);
     const RenderStats& stats() const { return stats_; }
+    RenderMemory memory() const;
 
     // A texture by name: a file under assets/textures (with or without ".png"), or a path.
     // A missing or unreadable file gives a white texture (logged once). 0 before init().

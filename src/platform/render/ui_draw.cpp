@@ -98,11 +98,17 @@ bool UiRenderer::init(std::string& why) {
     // Printable ASCII and the few signs the game writes (×, ·, …, the bullet).
     static const ImWchar kGlyphs[] = {0x0020, 0x007E, 0x00B7, 0x00B7, 0x00D7, 0x00D7, 0x2022, 0x2022, 0x2026, 0x2026, 0};
     io.Fonts->TexDesiredWidth = 2048;
+    io.Fonts->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;  // only the rows the glyphs use
+    // Glyphs at their own width: the baked sizes are near the drawn ones, and wider oversampling
+    // would make the atlas (and the driver's copy of it) several times larger.
+    ImFontConfig glyphCfg;
+    glyphCfg.OversampleH = 1;
+    glyphCfg.OversampleV = 1;
     for (int b = 0; b < 2; ++b) {
         const std::string path = fontPath(b == 1);
         for (int i = 0; i < kFontCount; ++i) {
             ImFont* f = nullptr;
-            if (!path.empty()) f = io.Fonts->AddFontFromFileTTF(path.c_str(), kFontSizes[i], nullptr, kGlyphs);
+            if (!path.empty()) f = io.Fonts->AddFontFromFileTTF(path.c_str(), kFontSizes[i], &glyphCfg, kGlyphs);
             if (!f) {
                 if (b == 0 && i == 0) log::warn("DejaVu Sans not found; the UI uses the built-in font");
                 ImFontConfig cfg;
@@ -119,6 +125,11 @@ bool UiRenderer::init(std::string& why) {
         ImGui::SetCurrentContext(previous);
         return false;
     }
+    // The driver has its copy now; the font files and the atlas pixels are not needed again
+    // (a new context builds everything afresh).
+    atlasBytes_ = static_cast<long>(io.Fonts->TexWidth) * io.Fonts->TexHeight * 4;
+    io.Fonts->ClearTexData();
+    io.Fonts->ClearInputData();
     ImGui::SetCurrentContext(previous);
     return true;
 }

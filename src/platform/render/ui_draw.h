@@ -27,6 +27,8 @@ public:
     // Screen-space UI, then the GUI pass, over a `width` x `height` framebuffer.
     void draw(World& world, int width, int height, GlRenderer& gl);
     int drawCalls() const { return drawCalls_; }
+    // The bytes of the shared font and sprite texture the driver holds.
+    long atlasBytes() const { return atlasBytes_; }
 
     // The font file used: DejaVu Sans from the system, or a copy under assets/fonts.
     static std::string fontPath(bool bold = false);
@@ -38,6 +40,7 @@ private:
 
     State* s_ = nullptr;
     int drawCalls_ = 0;
+    long atlasBytes_ = 0;
 };
 
 }  // namespace zel

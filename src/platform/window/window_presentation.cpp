@@ -27,12 +27,27 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 namespace zel {
 
 namespace {
 // The open window's context, for the run report (headless runs have none).
 const SdlWindow* g_shownWindow = nullptr;
+WindowPresentation* g_shownPresentation = nullptr;
+
+// A "VmHWM:"-style line of /proc/self/status in kB; -1 where the system has none.
+long procStatusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(key);
+    while (std::getline(in, line)) {
+        if (line.compare(0, n, key) == 0) return std::strtol(line.c_str() + n, nullptr, 10);
+    }
+    return -1;
+}
 
 [[maybe_unused]] const bool g_registered = [] {
     setPresentationFactory([] { return std::make_unique<WindowPresentation>(); });
@@ -47,6 +62,20 @@ const SdlWindow* g_shownWindow = nullptr;
 ZEL_REPORT_SECTION("gl") {
     if (!g_shownWindow || !g_shownWindow->isOpen()) return std::nullopt;
     return nlohmann::json{{"context", glContextKindName(g_shownWindow->contextKind())}, {"version", g_shownWindow->glVersion()}};
+}
+
+// What a windowed run holds: the bytes handed to the GL driver, and the process's resident
+// memory now and at its peak (the driver's own code and buffers included). Windowed runs only:
+// headless ones draw nothing and must report the same every time.
+ZEL_REPORT_SECTION("memory") {
+    if (!g_shownPresentation) return std::nullopt;
+    const RenderMemory m = g_shownPresentation->renderer().memory();
+    return nlohmann::json{{"textures_bytes", m.textures},
+                          {"meshes_bytes", m.meshes},
+                          {"targets_bytes", m.targets},
+                          {"ui_atlas_bytes", g_shownPresentation->uiAtlasBytes()},
+                          {"rss_kb", procStatusKb("VmRSS:")},
+                          {"peak_rss_kb", procStatusKb("VmHWM:")}};
 }
 
 WindowPresentation::~WindowPresentation() { close(); }
@@ -73,6 +102,7 @@ bool WindowPresentation::open(const WindowSettings& settings, std::string& why) 
     os::native::keepScreenOn(true);
     ready_ = true;
     g_shownWindow = &window_;
+    g_shownPresentation = this;
     surfaceHidden_ = false;
     // Textures are read again from the assets when next drawn.
     textureCache_ = AppLifecycle::addCache("textures", [this]() -> long {
@@ -94,6 +124,7 @@ void WindowPresentation::close() {
     window_.close();
     ready_ = false;
     if (g_shownWindow == &window_) g_shownWindow = nullptr;
+    if (g_shownPresentation == this) g_shownPresentation = nullptr;
 }
 
 void WindowPresentation::pollInput(World& world) {

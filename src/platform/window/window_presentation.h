@@ -31,6 +31,7 @@ public:
     bool readFrame(std::vector<uint8_t>& rgba, int& width, int& height);
     const RenderStats& stats() const { return gl_.stats(); }
     int uiDrawCalls() const { return ui_.drawCalls(); }
+    long uiAtlasBytes() const { return ui_.atlasBytes(); }
     SdlWindow& window() { return window_; }
     bool surfaceHidden() const { return surfaceHidden_; }
     GlRenderer& renderer() { return gl_; }

@@ -1,6 +1,7 @@
 // Pixel checks of tiny scenes drawn through the offscreen driver.
 #include "gl_fixture.h"
 
+#include "platform/app/report.h"
 #include "platform/render/camera.h"
 #include "platform/render/render_scene.h"
 
@@ -332,6 +333,30 @@ TEST_F(RenderPixelTest, LightsFogAndTexturesShowInEveryCombination) {
         EXPECT_TRUE(near(c, k.centre.r, k.centre.g, k.centre.b, 20)) << c.r << "," << c.g << "," << c.b;
         EXPECT_TRUE(near(s, k.side.r, k.side.g, k.side.b, 20)) << s.r << "," << s.g << "," << s.b;
     }
+    std::filesystem::remove_all(dir);
+}
+
+// The report's memory section counts what was handed to the driver, and only while a window is open.
+TEST_F(RenderPixelTest, TheMemoryReportCountsWhatTheDriverHolds) {
+    const auto dir = std::filesystem::temp_directory_path() / ("zel-render-mem-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string png = (dir / "grey.png").string();
+    std::string why;
+    ASSERT_TRUE(writePng(png, std::vector<uint8_t>(8 * 8 * 4, 128), 8, 8, why)) << why;
+    camera();
+    mesh("box", {0, 0, 0}, {1, 1, 1, 1}).material.texture = png;
+    draw(w);
+    nlohmann::json m = buildReport(w)["memory"];
+    EXPECT_EQ(m["textures_bytes"], 8 * 8 * 4 * 4 / 3);
+    EXPECT_EQ(m["meshes_bytes"], 24 * 8 * 4 + 36 * 4);  // a box: 24 corners of 8 floats, 36 indices
+    EXPECT_EQ(m["targets_bytes"], kWidth * kHeight * 8);  // colour and depth at full size
+    EXPECT_GT(m["ui_atlas_bytes"], 0);
+    EXPECT_GE(m["peak_rss_kb"], m["rss_kb"]);
+    EXPECT_GT(m["rss_kb"], 0);
+    pres_.renderer().dropCaches();
+    EXPECT_EQ(buildReport(w)["memory"]["textures_bytes"], 0);
+    pres_.close();
+    EXPECT_FALSE(buildReport(w).contains("memory"));
     std::filesystem::remove_all(dir);
 }
 
