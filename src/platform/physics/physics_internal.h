@@ -9,7 +9,8 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
-#include <cstring>
+#include <bit>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -28,7 +29,9 @@ struct ShapeSig {
     const void* material = nullptr;
     // Bit for bit: checked for every part at every step, and a NaN field counts as unchanged.
     bool operator==(const ShapeSig& o) const {
-        return std::memcmp(v, o.v, sizeof v) == 0 && material == o.material;
+        uint32_t diff = 0;
+        for (int i = 0; i < 24; ++i) diff |= std::bit_cast<uint32_t>(v[i]) ^ std::bit_cast<uint32_t>(o.v[i]);
+        return diff == 0 && material == o.material;
     }
 };
 
