@@ -239,6 +239,16 @@ void castRay(btBroadphaseInterface& broadphase, const dvec3& origin, const dvec3
     const double reach = std::max({std::fabs(origin.x), std::fabs(origin.y), std::fabs(origin.z), std::fabs(origin.x + dir.x * length),
                                    std::fabs(origin.y + dir.y * length), std::fabs(origin.z + dir.z * length)});
     const btScalar e = btScalar(std::max(0.01, reach * 1e-6));
+    if (length <= kShortRay) {
+        // A short ray's box is small: the candidates are found with box tests, fewer and
+        // cheaper to walk than ray tests against every box the tree holds along the way.
+        btVector3 lo = from, hi = from;
+        lo.setMin(to);
+        hi.setMax(to);
+        const btVector3 pad(e, e, e);
+        broadphase.aabbTest(lo - pad, hi + pad, cb);
+        return;
+    }
     broadphase.rayTest(from, to, cb, btVector3(-e, -e, -e), btVector3(e, e, e));
 }
 
