@@ -904,7 +904,8 @@ void PhysicsWorld::Impl::gatherAndDeliver(float) {
         Collision ca, cb;
     };
     std::vector<Event> events;
-    std::map<PairKey, PairInfo> next;
+    events.reserve(touches.size() + pairs.size());
+    // The pairs touching now replace the last step's in place: most stay as they were.
     auto it = pairs.begin();
     size_t ti = 0;
     while (it != pairs.end() || ti < touches.size()) {
@@ -919,9 +920,13 @@ void PhysicsWorld::Impl::gatherAndDeliver(float) {
             }
             PairInfo keep = t.info;
             keep.entered = had ? it->second.entered : false;
-            next[t.key] = keep;
             if (!(t.info.trigger && had)) events.push_back(std::move(e));
-            if (had) ++it;
+            if (had) {
+                it->second = keep;
+                ++it;
+            } else {
+                pairs.emplace_hint(it, t.key, keep);
+            }
             ++ti;
         } else {
             if (it->second.entered) {
@@ -932,10 +937,9 @@ void PhysicsWorld::Impl::gatherAndDeliver(float) {
                 }
                 events.push_back(std::move(e));
             }
-            ++it;
+            it = pairs.erase(it);
         }
     }
-    pairs = std::move(next);
 
     for (Event& e : events) {
         if (e.what != 2) {
