@@ -22,6 +22,8 @@ namespace {
 
 // ---- shaders ----
 
+// Only the values a variant's fragment shader reads are passed on: each one costs the software
+// rasteriser memory for every triangle of the frame and work for every pixel.
 const char* kMeshVS = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
@@ -29,19 +31,31 @@ layout(location = 3) in vec4 aColor;
 uniform mat4 uModel;
 uniform mat3 uNormalMat;
 uniform mat4 uViewProj;
-uniform mat4 uLightViewProj;
-out vec3 vWorld;
 out vec3 vNormal;
-out vec2 vUV;
 out vec4 vColor;
+#if NEEDS_WORLD
+out vec3 vWorld;
+#endif
+#if TEXTURED
+out vec2 vUV;
+#endif
+#if SHADOWS
+uniform mat4 uLightViewProj;
 out vec4 vLightPos;
+#endif
 void main() {
     vec4 w = uModel * vec4(aPos, 1.0);
-    vWorld = w.xyz;
     vNormal = uNormalMat * aNormal;
-    vUV = aUV;
     vColor = aColor;
+#if NEEDS_WORLD
+    vWorld = w.xyz;
+#endif
+#if TEXTURED
+    vUV = aUV;
+#endif
+#if SHADOWS
     vLightPos = uLightViewProj * w;
+#endif
     gl_Position = uViewProj * w;
 }
 )";
@@ -49,11 +63,17 @@ void main() {
 // The mesh shader's parts are chosen at compile time (see MeshFeature): a software
 // rasteriser runs both sides of a branch, so a uniform switch would still pay for the shadow
 // taps, the light loop and both fog curves on every pixel.
-const char* kMeshFS = R"(in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUV;
+const char* kMeshFS = R"(in vec3 vNormal;
 in vec4 vColor;
+#if NEEDS_WORLD
+in vec3 vWorld;
+#endif
+#if TEXTURED
+in vec2 vUV;
+#endif
+#if SHADOWS
 in vec4 vLightPos;
+#endif
 out vec4 fragColor;
 uniform vec4 uColor;
 uniform vec3 uEmission;
@@ -221,10 +241,10 @@ GLuint compile(GLenum type, const char* body, std::string& why, const std::strin
     return s;
 }
 
-GLuint link(const char* vs, const char* fs, std::string& why, const std::string& fsDefines = {}) {
-    GLuint v = compile(GL_VERTEX_SHADER, vs, why);
+GLuint link(const char* vs, const char* fs, std::string& why, const std::string& defines = {}) {
+    GLuint v = compile(GL_VERTEX_SHADER, vs, why, defines);
     if (!v) return 0;
-    GLuint f = compile(GL_FRAGMENT_SHADER, fs, why, fsDefines);
+    GLuint f = compile(GL_FRAGMENT_SHADER, fs, why, defines);
     if (!f) {
         glDeleteShader(v);
         return 0;
@@ -265,7 +285,8 @@ std::string meshDefines(unsigned features) {
     const int fog = (features & kFogLinear) ? 1 : (features & kFogExp2) ? 2 : 0;
     return "#define TEXTURED " + std::to_string((features & kTextured) ? 1 : 0) + "\n#define SHADOWS " +
            std::to_string((features & kShadowed) ? 1 : 0) + "\n#define LOCAL_LIGHTS " +
-           std::to_string((features & kLocalLights) ? 1 : 0) + "\n#define FOG_MODE " + std::to_string(fog) + "\n";
+           std::to_string((features & kLocalLights) ? 1 : 0) + "\n#define FOG_MODE " + std::to_string(fog) +
+           "\n#define NEEDS_WORLD (LOCAL_LIGHTS || FOG_MODE != 0)\n";
 }
 
 struct GpuMesh {

@@ -28,6 +28,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 
@@ -104,11 +106,20 @@ bool UiRenderer::init(std::string& why) {
     ImFontConfig glyphCfg;
     glyphCfg.OversampleH = 1;
     glyphCfg.OversampleV = 1;
+    // Each font file is read once for all its sizes (the atlas would read a copy per size) and
+    // kept only until the atlas is built.
+    glyphCfg.FontDataOwnedByAtlas = false;
+    std::vector<char> fontFiles[2];
     for (int b = 0; b < 2; ++b) {
         const std::string path = fontPath(b == 1);
+        if (!path.empty()) {
+            std::ifstream in(path, std::ios::binary);
+            fontFiles[b].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
         for (int i = 0; i < kFontCount; ++i) {
             ImFont* f = nullptr;
-            if (!path.empty()) f = io.Fonts->AddFontFromFileTTF(path.c_str(), kFontSizes[i], &glyphCfg, kGlyphs);
+            if (!fontFiles[b].empty())
+                f = io.Fonts->AddFontFromMemoryTTF(fontFiles[b].data(), static_cast<int>(fontFiles[b].size()), kFontSizes[i], &glyphCfg, kGlyphs);
             if (!f) {
                 if (b == 0 && i == 0) log::warn("DejaVu Sans not found; the UI uses the built-in font");
                 ImFontConfig cfg;
