@@ -23,6 +23,11 @@ enum Callback : uint32_t {
     kLateUpdate = 1u << 2,
     kGUI = 1u << 3,
     kStart = 1u << 4,
+    kCollisionEnter = 1u << 5,
+    kCollisionStay = 1u << 6,
+    kCollisionExit = 1u << 7,
+    kTriggerEnter = 1u << 8,
+    kTriggerExit = 1u << 9,
 };
 
 class Component : public Object {
@@ -111,6 +116,13 @@ constexpr uint32_t callbackMask() {
     if constexpr (!std::is_same_v<decltype(&T::lateUpdate), void (Component::*)()>) m |= kLateUpdate;
     if constexpr (!std::is_same_v<decltype(&T::onGUI), void (Component::*)()>) m |= kGUI;
     if constexpr (!std::is_same_v<decltype(&T::start), void (Component::*)()>) m |= kStart;
+    using OnCollision = void (Component::*)(const Collision&);
+    using OnTrigger = void (Component::*)(Collider&);
+    if constexpr (!std::is_same_v<decltype(&T::onCollisionEnter), OnCollision>) m |= kCollisionEnter;
+    if constexpr (!std::is_same_v<decltype(&T::onCollisionStay), OnCollision>) m |= kCollisionStay;
+    if constexpr (!std::is_same_v<decltype(&T::onCollisionExit), OnCollision>) m |= kCollisionExit;
+    if constexpr (!std::is_same_v<decltype(&T::onTriggerEnter), OnTrigger>) m |= kTriggerEnter;
+    if constexpr (!std::is_same_v<decltype(&T::onTriggerExit), OnTrigger>) m |= kTriggerExit;
     return m;
 }
 }  // namespace detail

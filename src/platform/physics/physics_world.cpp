@@ -830,8 +830,10 @@ Collision PhysicsWorld::Impl::makeCollision(const Touch* t, Collider* self, Coll
 }
 
 namespace {
+// The components a collider's events go to: its own object's, and its rigid body's object's.
+// Only those whose type overrides the callback are called.
 template <typename Fn>
-void visitTargets(Collider* self, const char* what, Fn fn) {
+void visitTargets(Collider* self, const char* what, uint32_t callback, Fn fn) {
     GameObject* g1 = &self->gameObject();
     Rigidbody* rb = self->attachedRigidbody();
     GameObject* g2 = rb ? &rb->gameObject() : nullptr;
@@ -839,27 +841,41 @@ void visitTargets(Collider* self, const char* what, Fn fn) {
         if (go->isDestroyed() || !go->activeInHierarchy()) return;
         for (size_t i = 0; i < go->components().size(); ++i) {
             Component* c = go->components()[i].get();
-            if (c->isDestroyed()) continue;
+            if (c->isDestroyed() || !(c->callbacks() & callback)) continue;
             World::guard(*c, what, [&] { fn(*c); });
         }
     };
     visit(g1);
     if (g2 && g2 != g1) visit(g2);
 }
+
+// Whether any component the collider's events go to would hear this one.
+bool anyListener(Collider* self, uint32_t callback) {
+    auto hears = [&](GameObject* go) {
+        if (go->isDestroyed() || !go->activeInHierarchy()) return false;
+        for (const auto& c : go->components())
+            if (!c->isDestroyed() && (c->callbacks() & callback)) return true;
+        return false;
+    };
+    Rigidbody* rb = self->attachedRigidbody();
+    return hears(&self->gameObject()) || (rb && &rb->gameObject() != &self->gameObject() && hears(&rb->gameObject()));
+}
+
+constexpr uint32_t kCollisionCallback[3] = {kCollisionEnter, kCollisionStay, kCollisionExit};
 }  // namespace
 
 void PhysicsWorld::Impl::deliverCollision(Collider* self, Collider* /*other*/, int what, const Collision& col) {
     ++delivering;
-    if (what == 0) visitTargets(self, "onCollisionEnter", [&](Component& c) { c.onCollisionEnter(col); });
-    else if (what == 1) visitTargets(self, "onCollisionStay", [&](Component& c) { c.onCollisionStay(col); });
-    else visitTargets(self, "onCollisionExit", [&](Component& c) { c.onCollisionExit(col); });
+    if (what == 0) visitTargets(self, "onCollisionEnter", kCollisionEnter, [&](Component& c) { c.onCollisionEnter(col); });
+    else if (what == 1) visitTargets(self, "onCollisionStay", kCollisionStay, [&](Component& c) { c.onCollisionStay(col); });
+    else visitTargets(self, "onCollisionExit", kCollisionExit, [&](Component& c) { c.onCollisionExit(col); });
     --delivering;
 }
 
 void PhysicsWorld::Impl::deliverTrigger(Collider* self, Collider* other, bool enter) {
     ++delivering;
-    if (enter) visitTargets(self, "onTriggerEnter", [&](Component& c) { c.onTriggerEnter(*other); });
-    else visitTargets(self, "onTriggerExit", [&](Component& c) { c.onTriggerExit(*other); });
+    if (enter) visitTargets(self, "onTriggerEnter", kTriggerEnter, [&](Component& c) { c.onTriggerEnter(*other); });
+    else visitTargets(self, "onTriggerExit", kTriggerExit, [&](Component& c) { c.onTriggerExit(*other); });
     --delivering;
 }
 
@@ -902,6 +918,7 @@ void PhysicsWorld::Impl::gatherAndDeliver(float) {
         PairInfo info;
         int what;  // 0 enter, 1 stay, 2 exit
         Collision ca, cb;
+        bool builtA = false, builtB = false;  // skipped while nobody on that side listens
     };
     std::vector<Event> events;
     events.reserve(touches.size() + pairs.size());
@@ -915,8 +932,10 @@ void PhysicsWorld::Impl::gatherAndDeliver(float) {
             const bool had = it != pairs.end() && it->first == t.key;
             Event e{t.key, t.info, had ? 1 : 0, {}, {}};
             if (!t.info.trigger) {
-                e.ca = makeCollision(&t, t.info.a, t.info.b, true);
-                e.cb = makeCollision(&t, t.info.b, t.info.a, false);
+                // Contacts are gathered for a side only when one of its components will read them.
+                const uint32_t callback = kCollisionCallback[e.what];
+                if ((e.builtA = anyListener(t.info.a, callback))) e.ca = makeCollision(&t, t.info.a, t.info.b, true);
+                if ((e.builtB = anyListener(t.info.b, callback))) e.cb = makeCollision(&t, t.info.b, t.info.a, false);
             }
             PairInfo keep = t.info;
             keep.entered = had ? it->second.entered : false;
@@ -934,6 +953,7 @@ void PhysicsWorld::Impl::gatherAndDeliver(float) {
                 if (!e.info.trigger) {
                     e.ca = makeCollision(nullptr, e.info.a, e.info.b, true);
                     e.cb = makeCollision(nullptr, e.info.b, e.info.a, false);
+                    e.builtA = e.builtB = true;
                 }
                 events.push_back(std::move(e));
             }
@@ -953,7 +973,12 @@ void PhysicsWorld::Impl::gatherAndDeliver(float) {
             deliverTrigger(e.info.a, e.info.b, e.what == 0);
             deliverTrigger(e.info.b, e.info.a, e.what == 0);
         } else {
+            // A listener added by an earlier callback of this step hears the event without its
+            // contact points (the step's contacts may be gone by now).
+            const uint32_t callback = kCollisionCallback[e.what];
+            if (!e.builtA && anyListener(e.info.a, callback)) e.ca = makeCollision(nullptr, e.info.a, e.info.b, true);
             deliverCollision(e.info.a, e.info.b, e.what, e.ca);
+            if (!e.builtB && anyListener(e.info.b, callback)) e.cb = makeCollision(nullptr, e.info.b, e.info.a, false);
             deliverCollision(e.info.b, e.info.a, e.what, e.cb);
         }
     }

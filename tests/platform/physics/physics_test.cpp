@@ -304,6 +304,27 @@ TEST_F(PhysicsTest, CollisionEnterStayExitInIdOrderWithImpactVelocityAndNormal) 
     EXPECT_EQ(log, (std::vector<std::string>{"Ground.exit(Crate)", "Crate.exit(Ground)"}));
 }
 
+// Contacts are only gathered for a side with a listener; one added by the other side's callback
+// in the same step still hears the event.
+TEST_F(PhysicsTest, AListenerAddedDuringTheStepHearsTheSameEvent) {
+    struct Recruiter : Component {
+        void onCollisionEnter(const Collision& c) override {
+            if (c.gameObject && !c.gameObject->GetComponent<EventLog>()) c.gameObject->AddComponent<EventLog>();
+        }
+    };
+    auto& g = ground();
+    g.AddComponent<Recruiter>();
+    auto& rb = box("Crate", {0, 2.5f, 0});
+    for (int i = 0; i < 60 && log.empty(); ++i) steps(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"Crate.enter(Ground)"}));
+    auto* heard = rb.gameObject().GetComponent<EventLog>();
+    ASSERT_NE(heard, nullptr);
+    ASSERT_EQ(heard->enters.size(), 1u);
+    EXPECT_EQ(heard->enters[0].collider, g.GetComponent<BoxCollider>());
+    steps(5);
+    EXPECT_GE(heard->stays, 4);  // from the next step on, with its contacts
+}
+
 TEST_F(PhysicsTest, TriggerEnterAndExitIncludingOwedExits) {
     struct Case {
         const char* end;  // how the overlap ends
