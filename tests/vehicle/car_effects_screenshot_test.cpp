@@ -60,7 +60,9 @@ protected:
         test::Frame f;
         EXPECT_TRUE(pres_.readFrame(f.rgba, f.width, f.height));
         std::string why;
-        if (!shotDir_.empty()) EXPECT_TRUE(writePng(shotDir_ + "/" + name + ".png", f.rgba, f.width, f.height, why)) << why;
+        if (!shotDir_.empty()) {
+            EXPECT_TRUE(writePng(shotDir_ + "/" + name + ".png", f.rgba, f.width, f.height, why)) << why;
+        }
         return f;
     }
     // Straight along +z at `speed` metres a second.
