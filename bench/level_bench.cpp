@@ -10,6 +10,7 @@
 #include "platform/render/render_components.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/window/window_presentation.h"
+#include "bench_window.h"
 #include "vehicle/TorqAICarController.h"
 
 #include <benchmark/benchmark.h>
@@ -139,27 +140,9 @@ void BM_LevelLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_LevelLoad)->Unit(benchmark::kMillisecond);
 
-WindowPresentation* window() {
-    static WindowPresentation* p = [] {
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        auto* w = new WindowPresentation;
-        WindowSettings s;
-        s.width = 1280;
-        s.height = 720;
-        s.vsync = false;
-        std::string why;
-        if (!w->open(s, why)) {
-            delete w;
-            return static_cast<WindowPresentation*>(nullptr);
-        }
-        return w;
-    }();
-    return p;
-}
-
 // Mid-track at speed, then frame after frame as the game runs them: simulate, draw, finish.
 void BM_Level1Frame(benchmark::State& state) {
-    WindowPresentation* p = window();
+    WindowPresentation* p = zel::bench::offscreenWindow();
     if (!p) {
         state.SkipWithError("no GL context");
         return;

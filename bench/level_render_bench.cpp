@@ -9,6 +9,7 @@
 #include "platform/render/render_components.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/window/window_presentation.h"
+#include "bench_window.h"
 #include "vehicle/TorqAICarController.h"
 
 #include <benchmark/benchmark.h>
@@ -21,26 +22,8 @@ namespace {
 
 using namespace zel;
 
-WindowPresentation* levelWindow() {
-    static WindowPresentation* p = [] {
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        auto* w = new WindowPresentation;
-        WindowSettings s;
-        s.width = 1280;
-        s.height = 720;
-        s.vsync = false;
-        std::string why;
-        if (!w->open(s, why)) {
-            delete w;
-            return static_cast<WindowPresentation*>(nullptr);
-        }
-        return w;
-    }();
-    return p;
-}
-
 void BM_LevelFrame(benchmark::State& state) {
-    WindowPresentation* p = levelWindow();
+    WindowPresentation* p = zel::bench::offscreenWindow();
     if (!p) {
         state.SkipWithError("no GL context");
         return;

@@ -9,6 +9,7 @@
 #include "platform/scene/scene_manager.h"
 #include "platform/store/prefs.h"
 #include "platform/window/window_presentation.h"
+#include "bench_window.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -69,32 +70,12 @@ BENCHMARK_CAPTURE(BM_HeadlessFrame, Store, "Store")->Unit(benchmark::kMicrosecon
 
 }  // namespace
 
-// One window for every drawn figure of this file.
-zel::WindowPresentation* zel_menu_bench_window() {
-    using namespace zel;
-    static WindowPresentation* p = [] {
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        auto* w = new WindowPresentation;
-        WindowSettings s;
-        s.width = 1280;
-        s.height = 720;
-        s.vsync = false;
-        std::string why;
-        if (!w->open(s, why)) {
-            delete w;
-            return static_cast<WindowPresentation*>(nullptr);
-        }
-        return w;
-    }();
-    return p;
-}
-
 namespace {
 using namespace zel;
 
 // range(0) 1: the 3D view switched off, so the figure is the UI's own.
 void BM_DrawnFrame(benchmark::State& state, const char* scene) {
-    WindowPresentation* p = zel_menu_bench_window();
+    WindowPresentation* p = zel::bench::offscreenWindow();
     if (!p) {
         state.SkipWithError("no GL context");
         return;
@@ -125,7 +106,7 @@ BENCHMARK_CAPTURE(BM_DrawnFrame, Store, "Store")->Arg(0)->Arg(1)->Unit(benchmark
 namespace {
 // What a frame costs with nothing in it: the floor under the figures above.
 void BM_DrawnEmptyFrame(benchmark::State& state) {
-    zel::WindowPresentation* p = zel_menu_bench_window();
+    zel::WindowPresentation* p = zel::bench::offscreenWindow();
     if (!p) {
         state.SkipWithError("no GL context");
         return;

@@ -6,6 +6,7 @@
 #include "platform/render/camera.h"
 #include "platform/render/render_components.h"
 #include "platform/window/window_presentation.h"
+#include "bench_window.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -18,24 +19,6 @@
 namespace {
 
 using namespace zel;
-
-WindowPresentation* window() {
-    static WindowPresentation* p = [] {
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        auto* w = new WindowPresentation;
-        WindowSettings s;
-        s.width = 1280;
-        s.height = 720;
-        s.vsync = false;
-        std::string why;
-        if (!w->open(s, why)) {
-            delete w;
-            return static_cast<WindowPresentation*>(nullptr);
-        }
-        return w;
-    }();
-    return p;
-}
 
 // 500 track pieces under one root, a car of body, cabin and four wheels, a camera and a sun.
 GameObject& buildScene(World& w) {
@@ -74,7 +57,7 @@ GameObject& buildScene(World& w) {
 }
 
 void BM_Frame500Meshes(benchmark::State& state) {
-    WindowPresentation* p = window();
+    WindowPresentation* p = zel::bench::offscreenWindow();
     if (!p) {
         state.SkipWithError("no GL context");
         return;
@@ -97,7 +80,7 @@ void BM_Frame500Meshes(benchmark::State& state) {
 BENCHMARK(BM_Frame500Meshes)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DrawCalls(benchmark::State& state) {
-    WindowPresentation* p = window();
+    WindowPresentation* p = zel::bench::offscreenWindow();
     if (!p) {
         state.SkipWithError("no GL context");
         return;
