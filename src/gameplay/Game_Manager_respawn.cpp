@@ -28,19 +28,25 @@ void Game_Manager::respawn_vehicle() {
     isCount_Down = false;
     isRespawn = false;
     current_Status = Halt;
-    auto caption = [this](const char* text) {
-        if (watch_video_text) watch_video_text->setText(text);
+    // The caption lies over the button shown and takes that button's label colour: light on the
+    // green respawn button, dark on the yellow video button.
+    auto caption = [this](const char* text, const Ref<GameObject>& button) {
+        ui::Text* t = watch_video_text.get();
+        if (!t) return;
+        t->setText(text);
+        Transform* label = button ? button->transform().find("Face/Label") : nullptr;
+        if (const ui::Text* l = label ? label->gameObject().GetComponent<ui::Text>() : nullptr) t->color = l->color;
     };
     if (reset_chance == 1) {
         Respawn_dialogue(true);
         level::show(respawn_Button, true);
         level::show(watchVideo_Button, false);
-        caption("Respawn");
+        caption("Respawn", respawn_Button);
     } else if (reset_chance == 0 && level::rewardedVideoReady()) {
         Respawn_dialogue(true);
         level::show(respawn_Button, false);
         level::show(watchVideo_Button, true);
-        caption("Watch Video To Revive");
+        caption("Watch Video To Revive", watchVideo_Button);
     } else {
         Respawn_dialogue(false);
     }

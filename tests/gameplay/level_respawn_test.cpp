@@ -10,6 +10,13 @@ namespace {
 
 using GS = Game_Manager::GameStatus;
 
+// The colour of a button's own label, which the caption over it must wear to stay readable.
+Color labelColour(const Ref<GameObject>& button) {
+    Transform* label = button ? button->transform().find("Face/Label") : nullptr;
+    const ui::Text* t = label ? label->gameObject().GetComponent<ui::Text>() : nullptr;
+    return t ? t->color : Color{};
+}
+
 // Drops the car off the side of the first straight and waits for the world bounds.
 void fallOff(LevelRun& r) {
     r.car()->transform().setPosition({30, 1, 60});
@@ -40,6 +47,7 @@ TEST(LevelRespawn, TheFirstFallRespawnsFreeAtTheLastCheckpointAndASecondContactW
     EXPECT_TRUE(r.gm().respawn_Button->activeSelf());
     EXPECT_FALSE(r.gm().watchVideo_Button->activeSelf());
     EXPECT_EQ(r.gm().watch_video_text->text, "Respawn");
+    EXPECT_EQ(r.gm().watch_video_text->color, labelColour(r.gm().respawn_Button)) << "light on the green button";
 
     ASSERT_TRUE(r.click("respawn_Button"));
     EXPECT_EQ(r.gm().current_Status, GS::Game_Play);
@@ -76,6 +84,8 @@ TEST(LevelRespawn, TheSecondFallOffersAVideoWhenOneIsReadyAndFailsTheLevelOtherw
     EXPECT_FALSE(r.gm().respawn_Button->activeSelf());
     EXPECT_TRUE(r.gm().watchVideo_Button->activeSelf());
     EXPECT_EQ(r.gm().watch_video_text->text, "Watch Video To Revive");
+    EXPECT_EQ(r.gm().watch_video_text->color, labelColour(r.gm().watchVideo_Button)) << "dark on the yellow button";
+    EXPECT_NE(r.gm().watch_video_text->color, labelColour(r.gm().respawn_Button));
     ASSERT_TRUE(r.click("watchVideo_Button"));
     EXPECT_EQ(data_utility::instance->RewardType, "Respawn");
     EXPECT_TRUE(ServicesWorld::logged("Logging an Event: videoshow_Level1_for_respawn"));
