@@ -95,8 +95,8 @@ void TorqCarControllerV2::groundSurface() {
         return;
     }
     // No terrain colliders exist in this game: the surface always comes from the material.
-    const std::string name = hit.collider && hit.collider->material() ? hit.collider->material()->name : std::string();
-    auto is = [&name](const PhysicMaterialPtr& m) { return m && name == m->name + " (Instance)"; };
+    const PhysicMaterialPtr mat = hit.collider ? hit.collider->material() : nullptr;
+    auto is = [&mat](const PhysicMaterialPtr& m) { return m && mat && PhysicMaterial::isInstanceOf(mat->name, m->name); };
     if (is(sandPhysicsMaterial)) {
         // Sand raises dust instead of squealing.
         _groundMaterial = Sand;

@@ -1,5 +1,7 @@
 #include "vehicle/TorqDrivetrain.h"
 
+#include "platform/physics/physic_material.h"
+
 #include <cmath>
 
 namespace zel {
@@ -235,8 +237,8 @@ float camberAngle(float hitForce, bool leftSide) {
 
 int surfaceDivider(const std::string& hitMaterialName, const std::string& grassName, const std::string& sandName,
                    bool hitTaggedContBounds) {
-    if (!grassName.empty() && hitMaterialName == grassName + " (Instance)") return 3;
-    if (!sandName.empty() && hitMaterialName == sandName + " (Instance)") return 2;
+    if (!grassName.empty() && PhysicMaterial::isInstanceOf(hitMaterialName, grassName)) return 3;
+    if (!sandName.empty() && PhysicMaterial::isInstanceOf(hitMaterialName, sandName)) return 2;
     if (hitTaggedContBounds) return 0;
     return 1;
 }

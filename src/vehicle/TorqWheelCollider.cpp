@@ -80,10 +80,12 @@ void TorqWheelCollider::groundFriction(float step) {
     if (!rh.collider) return;
     // No terrain colliders exist in this game, so the surface always comes from the material.
     Collider& c = *rh.collider;
-    std::string matName = c.material() ? c.material()->name : std::string();
-    int divider = torq::surfaceDivider(matName, grassPhysicsMaterial ? grassPhysicsMaterial->name : std::string(),
-                                       sandPhysicsMaterial ? sandPhysicsMaterial->name : std::string(),
-                                       c.gameObject().CompareTag("ContBounds"));
+    // Read once: the first read gives the collider its own copy of the material.
+    const PhysicMaterialPtr mat = c.material();
+    static const std::string none;
+    const int divider = torq::surfaceDivider(mat ? mat->name : none, grassPhysicsMaterial ? grassPhysicsMaterial->name : none,
+                                             sandPhysicsMaterial ? sandPhysicsMaterial->name : none,
+                                             c.gameObject().CompareTag("ContBounds"));
     if (divider == 0) {
         lasttime_ = time_;
         time_ += step;

@@ -353,6 +353,10 @@ TEST(CarDrivetrain, SurfacesAndCentreOfMass) {
     EXPECT_EQ(torq::surfaceDivider("Asphalt (Instance)", "TorqGrassPhysics", "TorqSandPhysics", false), 1);
     // A missing material never matches, not even the bare suffix.
     EXPECT_EQ(torq::surfaceDivider(" (Instance)", "", "", false), 1);
+    // Only the copy of that very material: not a longer name sharing its start, nor the shared original.
+    EXPECT_EQ(torq::surfaceDivider("TorqGrassPhysicsWet (Instance)", "TorqGrassPhysics", "TorqSandPhysics", false), 1);
+    EXPECT_EQ(torq::surfaceDivider("TorqGrassPhysics", "TorqGrassPhysics", "TorqSandPhysics", false), 1);
+    EXPECT_EQ(torq::surfaceDivider("TorqSandPhysics (Instance) ", "TorqGrassPhysics", "TorqSandPhysics", false), 1);
     EXPECT_EQ(torq::terrainDivider(0.2f, 0.3f, 0.4f), 0);
     EXPECT_EQ(torq::terrainDivider(0.2f, 0.3f, 0.6f), 3);
     // Grass keeps a third of the grip, reached over a fraction of a second.

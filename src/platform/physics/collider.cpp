@@ -19,7 +19,7 @@ void Collider::onDisable() {
 PhysicMaterialPtr Collider::material() {
     if (!ownMaterial_ || !sharedMaterial) {
         auto copy = sharedMaterial ? std::make_shared<PhysicMaterial>(*sharedMaterial) : std::make_shared<PhysicMaterial>();
-        copy->name += " (Instance)";
+        copy->name += PhysicMaterial::kInstanceSuffix;
         sharedMaterial = std::move(copy);
         ownMaterial_ = true;
     }

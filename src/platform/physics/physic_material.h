@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace zel {
 
@@ -34,6 +35,13 @@ public:
     static std::shared_ptr<PhysicMaterial> fromJson(const std::string& name, const nlohmann::json& j,
                                                     std::string* error = nullptr);
     static void clearCache();
+
+    // What a collider's own copy of a material is named after: "<name> (Instance)".
+    static constexpr std::string_view kInstanceSuffix = " (Instance)";
+    // Whether `name` is that of a collider's own copy of the material named `base`.
+    static bool isInstanceOf(std::string_view name, std::string_view base) {
+        return name.size() == base.size() + kInstanceSuffix.size() && name.starts_with(base) && name.ends_with(kInstanceSuffix);
+    }
 
     // Combination of two surfaces' values, the stronger mode winning (Maximum > Multiply > Minimum > Average).
     static float combine(float a, PhysicMaterialCombine ma, float b, PhysicMaterialCombine mb);
