@@ -40,7 +40,8 @@ void TorqCarControllerV2::playEngineStartSound() {
 }
 
 void TorqCarControllerV2::playGearShiftSound() {
-    if (gearShiftingClips.empty()) return;
+    // With the sound switched off the player hears no gear change either, like every other car sound.
+    if (gearShiftingClips.empty() || soundSetting() != 1) return;
     std::uniform_int_distribution<size_t> pick(0, gearShiftingClips.size() - 1);
     gearShiftingSound = TorqCreateAudioSource::NewAudioSource(gameObject(), "Gear Shifting AudioSource", 5,
                                                               maxGearShiftingSoundVolume,

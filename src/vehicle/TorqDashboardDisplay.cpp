@@ -68,10 +68,14 @@ void TorqDashboardDisplay::dial(float scale, Vector2 c, float needleDegrees, flo
 
 void TorqDashboardDisplay::onGUI() {
     if (!inputs) return;
+    // Sizes follow the screen height; across, the dials keep their distance from the centre line,
+    // so they stay at the bottom centre on any aspect, as the canvas lays out the rest of the HUD.
     const float scale = static_cast<float>(Screen::height()) / 720.f;
-    dial(scale, rpmDialCenter * scale, needleAngle(inputs->_UIType == TorqDashboardInputs::UI ? inputs->RPMNeedle : inputs->RPMNeedleLume),
+    const float middle = static_cast<float>(Screen::width()) * 0.5f;
+    auto place = [&](Vector2 reference) { return Vector2{middle + (reference.x - 640.f) * scale, reference.y * scale}; };
+    dial(scale, place(rpmDialCenter), needleAngle(inputs->_UIType == TorqDashboardInputs::UI ? inputs->RPMNeedle : inputs->RPMNeedleLume),
          20, 160, rpmText, "rpm");
-    dial(scale, kmhDialCenter * scale, needleAngle(inputs->_UIType == TorqDashboardInputs::UI ? inputs->KMHNeedle : inputs->KMHNeedleLume),
+    dial(scale, place(kmhDialCenter), needleAngle(inputs->_UIType == TorqDashboardInputs::UI ? inputs->KMHNeedle : inputs->KMHNeedleLume),
          -25, 155, kmhText, "gear " + gearText);
 }
 

@@ -2,7 +2,8 @@
 // Draws the gauges of a TorqDashboardInputs in the GUI pass: a rev counter and a speedometer at
 // the bottom centre of the screen, their needles turned as the car turned the needle objects,
 // with the rpm, the speed and the gear as numbers refreshed every 0.04 s. Positions are in
-// pixels of a 1280 × 720 screen, scaled with the screen height.
+// pixels of a 1280 × 720 screen, scaled with the screen height and kept about the screen's
+// vertical centre line on other aspects.
 #include "platform/core/component.h"
 #include "platform/math/math.h"
 

@@ -3,10 +3,13 @@
 #include "data/data_utility.h"
 #include "platform/app/frame.h"
 #include "platform/audio/audio_source.h"
+#include "platform/core/screen.h"
+#include "platform/gui/gui.h"
 #include "platform/log/log.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render_components.h"
 #include "vehicle/TorqCarControllerV2.h"
+#include "vehicle/TorqDashboardDisplay.h"
 #include "vehicle/TorqDashboardInputs.h"
 #include "vehicle/TorqSkidmarks.h"
 #include "vehicle/TorqWheelCollider.h"
@@ -14,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace zel {
 namespace {
@@ -132,6 +138,9 @@ TEST(CarEffects, TheLoopsExistOnlyWithSoundAndFollowTheEngine) {
         EXPECT_EQ(r.children("Engine Start AudioSource"), setting);
         if (setting == 0) {
             EXPECT_FALSE(r.car->engineSoundOn);
+            // Nor is a gear change heard.
+            r.car->StartRoutine(r.car->ChangingGear(1));
+            EXPECT_EQ(r.children("Gear Shifting AudioSource"), 0);
             continue;
         }
         AudioSource& on = *r.car->engineSoundOn;
@@ -322,6 +331,37 @@ TEST(CarEffects, GaugesNeedTheirFeed) {
     EXPECT_EQ(g->RPM, r.car->engineRPM);
     EXPECT_EQ(g->Gear, 0.f);
     EXPECT_NEAR(mathf::DeltaAngle(0, rpmNeedle->transform().localEulerAngles().z), -r.car->smoothedNeedleRotation, 1e-3f);
+}
+
+// The two dials stand at the bottom centre on every aspect, as the HUD around them does.
+TEST(CarEffects, GaugesStayAtTheBottomCentreOnEveryAspect) {
+    struct Case {
+        int width, height;
+    };
+    for (const Case& c : {Case{1280, 720}, Case{1024, 768}, Case{2520, 1080}, Case{720, 1280}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        Screen::setSize(c.width, c.height);
+        World w;
+        World::Scope scope(w);
+        auto& hud = w.createObject("Gauges");
+        hud.AddComponent<TorqDashboardInputs>();
+        hud.AddComponent<TorqDashboardDisplay>();
+        runHeadlessFrames(w, 2);
+        // The dials' faces are the two largest discs of the pass.
+        std::vector<GuiRect> faces;
+        float largest = 0;
+        for (const GuiCommand& cmd : w.service<GuiSystem>().commands())
+            if (cmd.kind == GuiCommand::Kind::Texture && cmd.text == "ui/circle") largest = std::max(largest, cmd.rect.width);
+        for (const GuiCommand& cmd : w.service<GuiSystem>().commands())
+            if (cmd.kind == GuiCommand::Kind::Texture && cmd.text == "ui/circle" && cmd.rect.width == largest) faces.push_back(cmd.rect);
+        ASSERT_EQ(faces.size(), 2u);
+        const float left = faces[0].x, right = faces[1].x + faces[1].width;
+        EXPECT_NEAR((left + right) * 0.5f, c.width * 0.5f, 1.f);
+        EXPECT_GE(left, 0.f);
+        EXPECT_LE(right, static_cast<float>(c.width));
+        EXPECT_LE(faces[0].y + faces[0].height, static_cast<float>(c.height));
+    }
+    Screen::setSize(1280, 720);
 }
 
 TEST(CarEffects, SlidingWheelsLayMarks) {
