@@ -1,6 +1,7 @@
 // Remote configuration and analytics set-up through the facade, for available and unavailable
 // services and for good, missing and malformed remote files.
 #include "services/services_world.h"
+#include "platform/log/log.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,11 @@ TEST(RemoteConfigFlow, FetchOutcomesAndWhatTheTablesHold) {
         EXPECT_EQ(m._StringValues[0].value, c.welcome) << c.name;
         EXPECT_EQ(m._BoleanValues[0].value, c.store) << c.name;
         for (auto& line : c.lines) EXPECT_TRUE(s.logged(line)) << c.name << ": " << line;
+        // A file that is not there is the normal state of a fresh install; a broken one is worth a warning.
+        bool warned = false;
+        for (const auto& l : log::captured())
+            warned |= l.level == log::Level::Warning && l.text.starts_with("remote configuration: fetch failed");
+        EXPECT_EQ(warned, c.dependency == 0 && c.file && std::string(c.name) != "fetched") << c.name;
         bool fetched = std::string(c.name) == "fetched";
         EXPECT_EQ(s.loggedPrefix("Remote data loaded and ready (last fetch time "), fetched) << c.name;
         if (c.dependency == 0) {

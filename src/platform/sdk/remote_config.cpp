@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -100,9 +101,16 @@ std::map<std::string, ConfigDefault> parseRemoteConfigValues(const nlohmann::jso
 
 namespace {
 // Reads remote_config.json; throws std::runtime_error with the reason.
+// Nothing published: the normal state of a fresh install, not a fault worth a warning.
+struct NothingPublished : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 std::map<std::string, ConfigDefault> readRemoteFile() {
     if (persistentDataPath().empty()) throw std::runtime_error("no data directory");
     auto path = persistentDataPath() / "remote_config.json";
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) throw NothingPublished("nothing published at " + path.string());
     // SceneError, a runtime_error, names the file and the place.
     return parseRemoteConfigValues(readJsonFile(path), path.string());
 }
@@ -198,7 +206,8 @@ void LocalRemoteConfig::completeFetch(double cacheExpiration, double startedAt, 
             info_.fetchTime = localDateTime();
             info_.failureMessage.clear();
         } catch (const std::exception& e) {
-            log::warn("remote configuration: fetch failed: {}", e.what());
+            if (dynamic_cast<const NothingPublished*>(&e)) log::info("remote configuration: fetch failed: {}", e.what());
+            else log::warn("remote configuration: fetch failed: {}", e.what());
             std::lock_guard l(mutex_);
             info_.lastFetchStatus = LastFetchStatus::Failure;
             info_.lastFetchFailureReason = FetchFailureReason::Error;
