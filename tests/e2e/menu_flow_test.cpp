@@ -31,7 +31,7 @@ TEST_F(MenuFlow, FromAFreshDataFolderIntoALevelWithTheMouse) {
     EXPECT_EQ(r["events"], (nlohmann::json{"scene_1_mainmenu", "scene_2_level", "scene_3_store", "Level1", "car_selected1"}));
     EXPECT_EQ(r["store"]["current_vehicle"], 1) << "the car browsed to is the car saved";
     EXPECT_EQ(r["log"]["error"], 0);
-    EXPECT_EQ(r["log"]["warning"], 1) << "only the missing remote configuration file: " << r["log"];
+    EXPECT_EQ(r["log"]["warning"], 0) << "a fresh install played as a player does warns of nothing: " << r["log"];
     EXPECT_TRUE(std::filesystem::exists(data / "analytics.sqlite"));
 }
 
