@@ -123,6 +123,17 @@ struct PhysicsWorld::Impl {
     std::vector<Touch> touches;  // reused each step
     int delivering = 0;
 
+    // Triangle-mesh shapes of the bodies the running rebuild took down, for a body built again
+    // from the very same triangles (a road whose collider only got its own material copy): its
+    // tree is not built a second time. Emptied at the end of each rebuild.
+    struct SpareMesh {
+        std::vector<float> verts;
+        std::vector<int> tris;
+        std::unique_ptr<btStridingMeshInterface> mesh;
+        std::unique_ptr<btCollisionShape> shape;
+    };
+    std::vector<SpareMesh> spareMeshes;
+
     void rebuild();
     void buildBody(Rigidbody* owner, GameObject* root, std::vector<Collider*> parts, bool trigger);
     void destroyBody(phys::Body& b);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace zel {
@@ -226,6 +227,19 @@ std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::makeShape(const Collider& 
                 vf.push_back(v.x * sc.x);
                 vf.push_back(v.y * sc.y);
                 vf.push_back(v.z * sc.z);
+            }
+            // The same triangles, bit for bit, as a shape just taken down: that shape serves again.
+            for (auto it = spareMeshes.begin(); it != spareMeshes.end(); ++it) {
+                if (it->verts.size() != vf.size() || it->tris.size() != tris.size() ||
+                    std::memcmp(it->verts.data(), vf.data(), vf.size() * sizeof(float)) != 0 ||
+                    std::memcmp(it->tris.data(), tris.data(), tris.size() * sizeof(int)) != 0)
+                    continue;
+                b.meshVerts.push_back(std::move(it->verts));
+                b.meshTris.push_back(std::move(it->tris));
+                b.meshes.push_back(std::move(it->mesh));
+                std::unique_ptr<btCollisionShape> shape = std::move(it->shape);
+                spareMeshes.erase(it);
+                return shape;
             }
             b.meshVerts.push_back(std::move(vf));
             b.meshTris.push_back(std::move(tris));
@@ -508,6 +522,9 @@ void PhysicsWorld::Impl::rebuild() {
             if (samePose(tr.position(), tr.rotation(), b.shownPos, b.shownRot)) tr.setPositionAndRotation(b.lastPos, b.lastRot);
         }
         destroyBody(b);
+        if (!b.compound && b.parts.size() == 1 && b.top && b.top->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE &&
+            b.meshes.size() == 1 && b.meshVerts.size() == 1 && b.meshTris.size() == 1)
+            spareMeshes.push_back({std::move(b.meshVerts[0]), std::move(b.meshTris[0]), std::move(b.meshes[0]), std::move(b.top)});
     }
     bodies = std::move(keep);
     for (size_t i = 0; i < wanted.size(); ++i) {
@@ -515,6 +532,7 @@ void PhysicsWorld::Impl::rebuild() {
         Wanted& s = wanted[i];
         buildBody(s.owner, s.root, std::move(s.parts), s.trigger);
     }
+    spareMeshes.clear();
 }
 
 void PhysicsWorld::Impl::applyCom(Rigidbody& rb, Body& b, const Vector3& com) {

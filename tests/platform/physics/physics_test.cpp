@@ -92,6 +92,41 @@ TEST_F(PhysicsTest, FallingBodyLandsAndRestsOnEachGroundKind) {
     }
 }
 
+// A triangle-mesh ground built again because its collider got its own material copy: the
+// triangles it has then are the ones it collides with, whether or not they changed meanwhile.
+TEST_F(PhysicsTest, MeshGroundRebuiltForItsMaterialKeepsItsTrianglesCurrent) {
+    struct Case {
+        const char* what;
+        float raise;  // applied to every vertex together with the material read
+    } cases[] = {{"material only", 0.f}, {"material and a raised mesh", 1.f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World world;
+        auto& g = world.createObject("Road");
+        auto& m = g.AddComponent<MeshCollider>();
+        m.vertices = {{-10, 0, -10}, {10, 0, -10}, {-10, 0, 10}, {10, 0, 10}, {0, 0, 0}};
+        m.triangles = {0, 4, 1, 1, 4, 3, 3, 4, 2, 2, 4, 0};
+        auto& phys = world.service<PhysicsWorld>();
+        auto groundAt = [&] {
+            RaycastHit hit;
+            if (!phys.raycast({3, 5, 2}, {0, -1, 0}, 20, ~0, QueryTriggerInteraction::Ignore, nullptr, &hit)) return -100.f;
+            return hit.point.y;
+        };
+        phys.step(0.02f);
+        ASSERT_NEAR(groundAt(), 0.f, 1e-4f);
+        for (Vector3& v : m.vertices) v.y += c.raise;
+        ASSERT_EQ(m.material()->name, "Default (Instance)");
+        phys.step(0.02f);
+        EXPECT_NEAR(groundAt(), c.raise, 1e-4f);
+        auto& o = world.createObject("Crate");
+        o.transform().setPosition({3, 3, 2});
+        o.AddComponent<BoxCollider>();
+        o.AddComponent<Rigidbody>();
+        for (int i = 0; i < 150; ++i) phys.step(0.02f);
+        EXPECT_NEAR(o.transform().position().y, c.raise + 0.5f, 0.03f);
+    }
+}
+
 TEST_F(PhysicsTest, DragScalesVelocityEachStep) {
     auto& rb = box("B", {0, 10, 0});
     rb.useGravity = false;
