@@ -7,7 +7,10 @@
 #include "platform/render/render_components.h"
 #include "vehicle/TorqCarControllerV2.h"
 
+#include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace zel {
 
@@ -87,6 +90,36 @@ void cylinderPart(GameObject& pivot, const std::string& name, float radius, floa
     r.material.color = color;
 }
 
+// A soft dark oval on the road under the body: where the quality level draws no shadow map, it
+// keeps the car from floating over the road. Dark under the body, fading out just past its edge.
+std::shared_ptr<Mesh> groundShadeMesh(float halfWidth, float halfLength) {
+    constexpr int kRim = 24;
+    constexpr float kInner = 0.78f;  // of the oval, where the fade begins
+    std::vector<Vector3> v{Vector3(0, 0, 0)};
+    std::vector<Color> c{Color{0, 0, 0, 0.6f}};
+    for (float ring : {kInner, 1.f}) {
+        for (int i = 0; i < kRim; ++i) {
+            const float a = 6.2831853f * static_cast<float>(i) / kRim;
+            v.emplace_back(std::sin(a) * halfWidth * ring, 0.f, std::cos(a) * halfLength * ring);
+            c.push_back(Color{0, 0, 0, ring < 1.f ? 0.5f : 0.f});
+        }
+    }
+    // Triangles facing up: the centre fan, then the band between the rings.
+    std::vector<uint32_t> t;
+    for (uint32_t i = 0; i < kRim; ++i) {
+        const uint32_t j = (i + 1) % kRim, in = 1, out = 1 + kRim;
+        t.insert(t.end(), {0u, in + i, in + j});
+        t.insert(t.end(), {in + i, out + i, out + j, in + i, out + j, in + j});
+    }
+    auto m = std::make_shared<Mesh>();
+    m->name = CarBodyMesh::kGroundShade;
+    m->setVertices(std::move(v));
+    m->setNormals(std::vector<Vector3>(1 + 2 * kRim, vec::up));
+    m->setColors(std::move(c));
+    m->setTriangles(std::move(t));
+    return m;
+}
+
 }  // namespace
 
 void CarBodyMesh::awake() { Rebuild(); }
@@ -107,6 +140,17 @@ void CarBodyMesh::Rebuild() {
     meshPart(chassis, root, "HeadLights", parts.headLights, headLightColor, true);
     meshPart(chassis, root, "TailLights", parts.tailLights, tailLightColor, true);
     meshPart(chassis, root, "Stripe", parts.stripe, stripeColor, false);
+
+    // Under the car itself, not the leaning chassis: the road does not lean with the body.
+    const bool shadowMaps = QualitySettings::current().shadowResolution > 0;
+    meshPart(gameObject(), root, kGroundShade,
+             shadowMaps ? nullptr : groundShadeMesh(f.width * 0.6f, f.length * 0.54f), Color{0, 0, 0, 1}, false);
+    if (!shadowMaps) {
+        Transform& shade = *root.find(kGroundShade);
+        shade.setLocalPosition(Vector3(0, 0.04f, 0));
+        shade.setLocalRotation(quat::identity());
+        shade.gameObject().GetComponent<MeshRenderer>()->material.transparent = true;
+    }
 
     // The colliders sit apart from the chassis, which leans with the body's motion: the hull's
     // box on the car's collider object (tagged "PlayerCollider"), the greenhouse's on a child of

@@ -12,6 +12,9 @@ namespace zel {
 
 class CarBodyMesh : public Component, public CarBodyFigures {
 public:
+    // The soft oval under the car where no shadow map is drawn: road shading, not bodywork.
+    static constexpr const char* kGroundShade = "GroundShade";
+
     Color bodyColor{0.84f, 0.15f, 0.24f, 1};
     Color glassColor{0.09f, 0.11f, 0.15f, 1};
     Color stripeColor{0.05f, 0.05f, 0.06f, 1};

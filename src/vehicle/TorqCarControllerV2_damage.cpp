@@ -2,6 +2,7 @@
 #include "vehicle/TorqCarControllerV2.h"
 
 #include "platform/render/render_components.h"
+#include "vehicle/CarBodyMesh.h"
 #include "platform/time/time.h"
 
 namespace zel {
@@ -17,7 +18,7 @@ void writeBack(MeshFilter& mf, const std::vector<Vector3>& v) {
 
 void TorqCarControllerV2::damageSetup() {
     if (deformableMeshFilters.empty()) {
-        // Every mesh of the car but the wheels'.
+        // Every mesh of the car but the wheels' and the shading it casts on the road.
         std::vector<Transform*> wheels;
         for (const Ref<GameObject>* w :
              {&FrontLeftWheelTransform, &FrontRightWheelTransform, &RearLeftWheelTransform, &RearRightWheelTransform})
@@ -27,7 +28,7 @@ void TorqCarControllerV2::damageSetup() {
         for (MeshFilter* mf : gameObject().GetComponentsInChildren<MeshFilter>(true)) {
             bool wheel = false;
             for (Transform* t : wheels) wheel = wheel || &mf->transform() == t || mf->transform().isChildOf(*t);
-            if (!wheel) deformableMeshFilters.emplace_back(mf);
+            if (!wheel && mf->gameObject().name() != CarBodyMesh::kGroundShade) deformableMeshFilters.emplace_back(mf);
         }
     }
     originalMeshData.clear();

@@ -141,6 +141,39 @@ TEST(CarLineup, BodiesFollowTheirFiguresAndDifferFromEachOther) {
     }
 }
 
+// Where no shadow map is drawn the car keeps a soft shade on the road under it; it faces up, fades
+// out at its rim, stays level with the car rather than the leaning chassis, and is no bodywork to dent.
+TEST(CarLineup, AShadeUnderTheCarWhereNoShadowMapIsDrawn) {
+    const int saved = QualitySettings::GetQualityLevel();
+    for (int quality : {0, 1, 2, 5}) {
+        SCOPED_TRACE(quality);
+        QualitySettings::SetQualityLevel(quality);
+        LineupCar c(4);
+        ASSERT_TRUE(c.go);
+        Transform* shade = c.go->transform().find(CarBodyMesh::kGroundShade);
+        const bool expected = QualitySettings::current().shadowResolution == 0;
+        EXPECT_EQ(shade && shade->gameObject().activeSelf(), expected);
+        if (!expected) continue;
+        const Mesh& m = *shade->gameObject().GetComponent<MeshFilter>()->sharedMesh();
+        ASSERT_EQ(m.colors().size(), m.vertices().size());
+        EXPECT_GT(m.colors().front().a, 0.4f);
+        EXPECT_EQ(m.colors().back().a, 0.f);
+        const auto& v = m.vertices();
+        const auto& t = m.triangles();
+        for (size_t i = 0; i < t.size(); i += 3) {
+            const Vector3 n = glm::cross(v[t[i + 1]] - v[t[i]], v[t[i + 2]] - v[t[i]]);
+            EXPECT_GT(n.y, 0.f) << "triangle " << i / 3;
+        }
+        EXPECT_TRUE(shade->gameObject().GetComponent<MeshRenderer>()->material.isBlended());
+        EXPECT_EQ(shade->parent(), &c.go->transform());
+        c.car->useDamage = true;
+        runHeadlessFrames(c.w, 1);  // the car lists its dentable meshes as it starts
+        ASSERT_FALSE(c.car->deformableMeshFilters.empty());
+        for (auto& mf : c.car->deformableMeshFilters) EXPECT_NE(mf->gameObject().name(), CarBodyMesh::kGroundShade);
+    }
+    QualitySettings::SetQualityLevel(saved);
+}
+
 TEST(CarLineup, FiguresOutOfRangeStillMakeABody) {
     CarBodyFigures f;
     f.roofHeight = 0.2f;  // under the belt
