@@ -5,7 +5,7 @@
 
 namespace zel::bench {
 
-WindowPresentation* offscreenWindow() {
+WindowPresentation* offscreenWindow(benchmark::State& state) {
     static WindowPresentation* p = [] {
         ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
         auto* w = new WindowPresentation;
@@ -20,6 +20,7 @@ WindowPresentation* offscreenWindow() {
         }
         return w;
     }();
+    if (!p) state.SkipWithError("no GL context");
     return p;
 }
 

@@ -3,6 +3,7 @@
 // A scene with the 3D track and a menu scene (text and panels through the GUI renderer).
 // On a busy machine llvmpipe's worker threads make wall times swing: LP_NUM_THREADS=0 draws on
 // the calling thread, and separate runs per context kind, interleaved, compare best.
+#include "bench_window.h"
 #include "platform/app/frame.h"
 #include "platform/core/assets.h"
 #include "platform/render/render_components.h"
@@ -26,8 +27,7 @@ void BM_FrameOnContext(benchmark::State& state) {
     const char* scene = kScenes[state.range(0)];
     const bool es = state.range(1) != 0;
     ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    const int saved = QualitySettings::GetQualityLevel();
-    QualitySettings::SetQualityLevel(0);
+    const zel::bench::QualityFor quality(0);
     const std::filesystem::path data = std::filesystem::temp_directory_path() / ("zelvaro-bench-ctx-" + std::to_string(::getpid()));
     std::filesystem::create_directories(data);
     setAssetsDir(ZEL_SOURCE_ASSETS);
@@ -57,7 +57,6 @@ void BM_FrameOnContext(benchmark::State& state) {
         }
         p.close();
     }
-    QualitySettings::SetQualityLevel(saved);
     std::error_code ec;
     std::filesystem::remove_all(data, ec);
 }

@@ -142,13 +142,9 @@ BENCHMARK(BM_LevelLoad)->Unit(benchmark::kMillisecond);
 
 // Mid-track at speed, then frame after frame as the game runs them: simulate, draw, finish.
 void BM_Level1Frame(benchmark::State& state) {
-    WindowPresentation* p = zel::bench::offscreenWindow();
-    if (!p) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    const int saved = QualitySettings::GetQualityLevel();
-    QualitySettings::SetQualityLevel(0);
+    WindowPresentation* p = zel::bench::offscreenWindow(state);
+    if (!p) return;
+    const zel::bench::QualityFor quality(0);
     LevelWorld lw("Level1");
     runHeadlessFrames(lw.w, 60 * 12);
     int calls = 0;
@@ -160,7 +156,6 @@ void BM_Level1Frame(benchmark::State& state) {
     }
     state.counters["draw_calls"] = calls;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    QualitySettings::SetQualityLevel(saved);
 }
 BENCHMARK(BM_Level1Frame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 

@@ -23,13 +23,10 @@ namespace {
 using namespace zel;
 
 void BM_LevelFrame(benchmark::State& state) {
-    WindowPresentation* p = zel::bench::offscreenWindow();
-    if (!p) {
-        state.SkipWithError("no GL context");
-        return;
-    }
+    WindowPresentation* p = zel::bench::offscreenWindow(state);
+    if (!p) return;
     setAssetsDir(ZEL_SOURCE_ASSETS);
-    QualitySettings::SetQualityLevel(0);
+    const zel::bench::QualityFor quality(0);
     const std::string level = "Level" + std::to_string(state.range(0));
     World w;
     World::Scope scope(w);

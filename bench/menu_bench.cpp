@@ -75,13 +75,9 @@ using namespace zel;
 
 // range(0) 1: the 3D view switched off, so the figure is the UI's own.
 void BM_DrawnFrame(benchmark::State& state, const char* scene) {
-    WindowPresentation* p = zel::bench::offscreenWindow();
-    if (!p) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    const int saved = QualitySettings::GetQualityLevel();
-    QualitySettings::SetQualityLevel(0);
+    WindowPresentation* p = zel::bench::offscreenWindow(state);
+    if (!p) return;
+    const zel::bench::QualityFor quality(0);
     SceneWorld w(scene);
     if (state.range(0) == 1) {
         if (GameObject* cam = w.world.find("MainCam")) cam->SetActive(false);
@@ -96,7 +92,6 @@ void BM_DrawnFrame(benchmark::State& state, const char* scene) {
     state.counters["ui_draw_calls"] = p->uiDrawCalls();
     state.counters["3d_draw_calls"] = p->stats().drawCalls;
     state.counters["triangles"] = p->stats().triangles;
-    QualitySettings::SetQualityLevel(saved);
 }
 BENCHMARK_CAPTURE(BM_DrawnFrame, Menu, "Menu")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_DrawnFrame, Store, "Store")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -106,11 +101,8 @@ BENCHMARK_CAPTURE(BM_DrawnFrame, Store, "Store")->Arg(0)->Arg(1)->Unit(benchmark
 namespace {
 // What a frame costs with nothing in it: the floor under the figures above.
 void BM_DrawnEmptyFrame(benchmark::State& state) {
-    zel::WindowPresentation* p = zel::bench::offscreenWindow();
-    if (!p) {
-        state.SkipWithError("no GL context");
-        return;
-    }
+    zel::WindowPresentation* p = zel::bench::offscreenWindow(state);
+    if (!p) return;
     zel::World w;
     zel::runHeadlessFrames(w, 1);
     for (auto _ : state) {

@@ -57,13 +57,9 @@ GameObject& buildScene(World& w) {
 }
 
 void BM_Frame500Meshes(benchmark::State& state) {
-    WindowPresentation* p = zel::bench::offscreenWindow();
-    if (!p) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    const int saved = QualitySettings::GetQualityLevel();
-    QualitySettings::SetQualityLevel(static_cast<int>(state.range(0)));
+    WindowPresentation* p = zel::bench::offscreenWindow(state);
+    if (!p) return;
+    const zel::bench::QualityFor quality(static_cast<int>(state.range(0)));
     World w;
     buildScene(w);
     runHeadlessFrames(w, 1);
@@ -75,16 +71,12 @@ void BM_Frame500Meshes(benchmark::State& state) {
     }
     state.counters["draw_calls"] = p->stats().drawCalls;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    QualitySettings::SetQualityLevel(saved);
 }
 BENCHMARK(BM_Frame500Meshes)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DrawCalls(benchmark::State& state) {
-    WindowPresentation* p = zel::bench::offscreenWindow();
-    if (!p) {
-        state.SkipWithError("no GL context");
-        return;
-    }
+    WindowPresentation* p = zel::bench::offscreenWindow(state);
+    if (!p) return;
     const bool batched = state.range(0) != 0;
     World w;
     GameObject& track = buildScene(w);
