@@ -25,7 +25,6 @@ void TorqDashboardDisplay::start() {
 
 void TorqDashboardDisplay::refreshLabels() {
     if (!inputs) return;
-    rpmText = std::to_string(static_cast<long>(std::lround(inputs->RPM)));
     kmhText = std::to_string(static_cast<long>(std::lround(inputs->KMH)));
     gearText = inputs->Gear < 0 ? "R" : std::to_string(static_cast<long>(std::lround(inputs->Gear)) + 1);
 }
@@ -61,6 +60,7 @@ void TorqDashboardDisplay::dial(float scale, Vector2 c, float needleDegrees, flo
     bigStyle.fontSize = static_cast<int>(std::lround(30 * scale));
     smallStyle.fontSize = static_cast<int>(std::lround(18 * scale));
     smallStyle.textColor = Color{0.66f, 0.7f, 0.8f, 1};
+    bigStyle.centred = smallStyle.centred = true;
     gui.Label({c.x - r * 0.6f, c.y + r * 0.1f, r * 1.2f, r * 0.45f}, big, &bigStyle);
     gui.Label({c.x - r * 0.6f, c.y + r * 0.5f, r * 1.2f, r * 0.35f}, small, &smallStyle);
     gui.color = saved;
@@ -73,10 +73,12 @@ void TorqDashboardDisplay::onGUI() {
     const float scale = static_cast<float>(Screen::height()) / 720.f;
     const float middle = static_cast<float>(Screen::width()) * 0.5f;
     auto place = [&](Vector2 reference) { return Vector2{middle + (reference.x - 640.f) * scale, reference.y * scale}; };
+    // The rev counter's needle tells the revs; its face carries the gear, the one figure a driver
+    // reads from it. The speedometer reads out the speed with its unit.
     dial(scale, place(rpmDialCenter), needleAngle(inputs->_UIType == TorqDashboardInputs::UI ? inputs->RPMNeedle : inputs->RPMNeedleLume),
-         20, 160, rpmText, "rpm");
+         20, 160, gearText, "gear");
     dial(scale, place(kmhDialCenter), needleAngle(inputs->_UIType == TorqDashboardInputs::UI ? inputs->KMHNeedle : inputs->KMHNeedleLume),
-         -25, 155, kmhText, "gear " + gearText);
+         -25, 155, kmhText, "km/h");
 }
 
 ZEL_COMPONENT(TorqDashboardDisplay, "TorqDashboardDisplay") {

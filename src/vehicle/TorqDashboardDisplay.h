@@ -21,7 +21,7 @@ public:
     float dialRadius = 72;
 
     // The labels as last refreshed.
-    std::string rpmText, kmhText, gearText;
+    std::string kmhText, gearText;
 
     void start() override;
     void onGUI() override;

@@ -16,6 +16,7 @@ GuiSystem::GuiSystem(World& world) : world_(world) {
 void GuiSystem::add(GuiCommand c, const GuiStyle* style, const GuiStyle& fallback) {
     const GuiStyle& s = style ? *style : fallback;
     c.fontSize = s.fontSize > 0 ? s.fontSize : fallback.fontSize;
+    c.centred = s.centred;
     c.color = Color{color.r * s.textColor.r, color.g * s.textColor.g, color.b * s.textColor.b, color.a * s.textColor.a};
     c.rotation = matrix_.rotation;
     c.pivot = matrix_.pivot;

@@ -21,6 +21,7 @@ struct GuiRect {
 struct GuiStyle {
     int fontSize = 0;  // 0: the skin's default
     Color textColor{1, 1, 1, 1};
+    bool centred = false;  // a label's text in the middle of its rectangle (else from its top-left)
 };
 
 struct GuiSkin {
@@ -36,6 +37,7 @@ struct GuiCommand {
     Color color{1, 1, 1, 1};
     float rotation = 0;   // degrees, clockwise on screen, about `pivot`
     Vector2 pivot{0.f};
+    bool centred = false;  // labels only
 };
 
 class GuiSystem : public WorldService {

@@ -550,7 +550,8 @@ void UiRenderer::draw(World& world, int width, int height, GlRenderer& gl) {
             };
             switch (cmd.kind) {
                 case GuiCommand::Kind::Label:
-                    dl->AddText(f, px, a, col(cmd.color), cmd.text.c_str(), nullptr, cmd.rect.width > 0 ? cmd.rect.width : 0.f);
+                    if (cmd.centred) centred(col(cmd.color));
+                    else dl->AddText(f, px, a, col(cmd.color), cmd.text.c_str(), nullptr, cmd.rect.width > 0 ? cmd.rect.width : 0.f);
                     break;
                 case GuiCommand::Kind::Box:
                     dl->AddRectFilled(a, b, IM_COL32(0, 0, 0, 150), 3.f);

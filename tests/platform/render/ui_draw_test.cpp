@@ -158,6 +158,7 @@ TEST_F(UiDrawTest, SliderFillFollowsItsValueAndAnOpenDropdownShowsItsOptions) {
 TEST_F(UiDrawTest, GuiPassDrawsBoxesLabelsAndRotatedTextures) {
     struct Painter : Component {
         float rotation = 0;
+        bool centred = false;
         void onGUI() override {
             GUI::Box({10, 10, 100, 40}, "");
             auto& g = GUI::get();
@@ -167,6 +168,7 @@ TEST_F(UiDrawTest, GuiPassDrawsBoxesLabelsAndRotatedTextures) {
             g.setMatrix(saved);
             GuiStyle big;
             big.fontSize = 30;
+            big.centred = centred;
             GUI::Label({10, 120, 200, 50}, "Go", &big);
         }
     };
@@ -182,6 +184,20 @@ TEST_F(UiDrawTest, GuiPassDrawsBoxesLabelsAndRotatedTextures) {
     for (int y = 120; y < 170; ++y)
         for (int x = 10; x < 210; ++x) label += f.at(x, y).r > 150;
     EXPECT_GT(label, 60);
+    // Where the label's ink sits across its rectangle: from the left edge, or about its middle.
+    auto inkMiddle = [&](const Frame& fr) {
+        double sum = 0;
+        int n = 0;
+        for (int y = 120; y < 170; ++y)
+            for (int x = 10; x < 210; ++x)
+                if (fr.at(x, y).r > 150) sum += x, ++n;
+        return n ? sum / n : 0.0;
+    };
+    EXPECT_LT(inkMiddle(f), 60);
+    p.centred = true;
+    draw(w);
+    EXPECT_NEAR(inkMiddle(draw(w)), 110, 8);
+    p.centred = false;
     p.rotation = 90;
     draw(w);
     f = draw(w);
