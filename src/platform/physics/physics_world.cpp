@@ -109,7 +109,13 @@ Rigidbody* findOwner(const Collider& c) {
 // ================= Impl =================
 
 PhysicsWorld::Impl::Impl(PhysicsWorld& owner) : self(owner) {
-    config = std::make_unique<btDefaultCollisionConfiguration>();
+    // Bullet's default pools hold 4096 contact manifolds and 4096 pair algorithms, all touched at
+    // construction (about 4 MB); a level of ours keeps under 100 of each alive, and a pool that
+    // runs out falls back to the heap, so a much smaller one costs nothing in play.
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = 512;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+    config = std::make_unique<btDefaultCollisionConfiguration>(pools);
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
