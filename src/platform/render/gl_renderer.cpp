@@ -253,6 +253,9 @@ GLuint link(const char* vs, const char* fs, std::string& why, const std::string&
     glAttachShader(p, v);
     glAttachShader(p, f);
     glLinkProgram(p);
+    // An attached shader outlives its delete, compiled form and all, as long as the program.
+    glDetachShader(p, v);
+    glDetachShader(p, f);
     glDeleteShader(v);
     glDeleteShader(f);
     GLint ok = 0;

@@ -71,6 +71,8 @@ bool imguiGlInit(std::string& why) {
         glAttachShader(b->program, fs);
         glLinkProgram(b->program);
         GLint ok = 0;
+        glDetachShader(b->program, vs);  // else the compiled shaders live as long as the program
+        glDetachShader(b->program, fs);
         glGetProgramiv(b->program, GL_LINK_STATUS, &ok);
         if (!ok) {
             glDeleteProgram(b->program);
@@ -102,14 +104,20 @@ bool imguiGlInit(std::string& why) {
 
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    // One channel of coverage, sampled as white with that alpha (every pixel of the atlas is white).
+    io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
     glGenTextures(1, &b->font);
     glBindTexture(GL_TEXTURE_2D, b->font);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(b->font)));
 
     io.BackendRendererUserData = b;

@@ -40,10 +40,18 @@ namespace {
 // Text is drawn with the nearest baked size at or above its pixel size.
 constexpr float kFontSizes[] = {14.f, 20.f, 24.f, 32.f, 40.f, 56.f, 72.f};
 constexpr int kFontCount = 7;
-// UI sprites this small or smaller share the font's texture, so text and sprites of a panel
-// are drawn together (ImGui starts a new draw call at every change of texture).
+// White UI sprites this small or smaller share the font's texture, so text and sprites of a
+// panel are drawn together (ImGui starts a new draw call at every change of texture).
 constexpr int kAtlasMaxSprite = 160;
 constexpr int kAtlasPad = 2;
+
+// The atlas keeps one channel, coverage, and is read as white with that alpha: it holds only
+// white-on-transparent art (the glyphs and the UI sprites), a quarter of an RGBA page's memory.
+bool whiteOnly(const unsigned char* rgba, int w, int h) {
+    for (long i = 0, n = static_cast<long>(w) * h * 4; i < n; i += 4)
+        if (rgba[i] != 255 || rgba[i + 1] != 255 || rgba[i + 2] != 255) return false;
+    return true;
+}
 
 ImTextureID texId(unsigned id) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id)); }
 
@@ -138,7 +146,7 @@ bool UiRenderer::init(std::string& why) {
     }
     // The driver has its copy now; the font files and the atlas pixels are not needed again
     // (a new context builds everything afresh).
-    atlasBytes_ = static_cast<long>(io.Fonts->TexWidth) * io.Fonts->TexHeight * 4;
+    atlasBytes_ = static_cast<long>(io.Fonts->TexWidth) * io.Fonts->TexHeight;
     io.Fonts->ClearTexData();
     io.Fonts->ClearInputData();
     ImGui::SetCurrentContext(previous);
@@ -168,7 +176,7 @@ void UiRenderer::packSprites() {
             int w = 0, h = 0, n = 0;
             unsigned char* px = stbi_load(f.string().c_str(), &w, &h, &n, 4);
             if (!px) continue;
-            if (w > kAtlasMaxSprite || h > kAtlasMaxSprite) {
+            if (w > kAtlasMaxSprite || h > kAtlasMaxSprite || !whiteOnly(px, w, h)) {
                 stbi_image_free(px);
                 continue;
             }
@@ -179,7 +187,7 @@ void UiRenderer::packSprites() {
     }
     unsigned char* tex = nullptr;
     int tw = 0, th = 0;
-    atlas.GetTexDataAsRGBA32(&tex, &tw, &th);  // builds the atlas; the GL backend uploads this buffer
+    atlas.GetTexDataAsAlpha8(&tex, &tw, &th);  // builds the atlas; the GL backend uploads this buffer
     for (Pending& p : pending) {
         const ImFontAtlasCustomRect* r = atlas.GetCustomRectByIndex(p.rect);
         if (r && r->X != 0xFFFF && tex) {
@@ -188,7 +196,7 @@ void UiRenderer::packSprites() {
                 const int sy = std::clamp(y - kAtlasPad, 0, p.h - 1);
                 for (int x = 0; x < p.w + 2 * kAtlasPad; ++x) {
                     const int sx = std::clamp(x - kAtlasPad, 0, p.w - 1);
-                    std::memcpy(tex + ((r->Y + y) * tw + r->X + x) * 4, p.px + (sy * p.w + sx) * 4, 4);
+                    tex[(r->Y + y) * tw + r->X + x] = p.px[(sy * p.w + sx) * 4 + 3];
                 }
             }
             const float u0 = static_cast<float>(r->X + kAtlasPad) / static_cast<float>(tw);
