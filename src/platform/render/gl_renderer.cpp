@@ -13,6 +13,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -297,6 +298,7 @@ struct GpuMesh {
     uint64_t version = 0;
     GLuint vao = 0, vbo = 0, ebo = 0;
     GLsizei count = 0;
+    GLenum indexType = GL_UNSIGNED_INT;
     long bytes = 0;
 };
 
@@ -387,6 +389,14 @@ Bounds transformBounds(const Bounds& b, const glm::mat4& m) {
 
 glm::vec3 rgb(const Color& c) { return {c.r, c.g, c.b}; }
 
+// A unit normal as three signed 10-bit fractions (the shader normalises what it gets back).
+uint32_t packNormal(Vector3 n) {
+    const float len = glm::length(n);
+    n = len > 1e-8f ? n / len : Vector3(0, 1, 0);
+    auto field = [](float f) { return static_cast<uint32_t>(static_cast<int32_t>(std::lround(std::clamp(f, -1.f, 1.f) * 511.f)) & 0x3ff); };
+    return field(n.x) | field(n.y) << 10 | field(n.z) << 20;
+}
+
 }  // namespace
 
 struct GlRenderer::Impl {
@@ -437,40 +447,61 @@ struct GlRenderer::Impl {
         }
         g.source = m;
         g.version = m->version();
-        // Vertex colours only for meshes that have them; the others read the constant white.
-        const bool colored = m->colors().size() == m->vertices().size() && !m->colors().empty();
-        const int stride = colored ? 12 : 8;
-        std::vector<float> data;
-        data.reserve(m->vertices().size() * stride);
-        for (size_t i = 0; i < m->vertices().size(); ++i) {
-            const auto& p = m->vertices()[i];
-            const Vector3 n = i < m->normals().size() ? m->normals()[i] : Vector3(0, 1, 0);
+        // Packed for the driver, which keeps its own copy of every buffer: positions and texture
+        // coordinates as floats, normals as 10:10:10:2, vertex colours (only for meshes that have
+        // them; the others read the constant white) as bytes unless one is outside 0..1.
+        const auto& colors = m->colors();
+        const size_t n = m->vertices().size();
+        const bool colored = colors.size() == n && n > 0;
+        const bool byteColors = colored && std::all_of(colors.begin(), colors.end(), [](const Color& c) {
+            return c.r >= 0 && c.r <= 1 && c.g >= 0 && c.g <= 1 && c.b >= 0 && c.b <= 1 && c.a >= 0 && c.a <= 1;
+        });
+        const size_t stride = 24 + (colored ? (byteColors ? 4 : 16) : 0);
+        std::vector<uint8_t> data(n * stride);
+        for (size_t i = 0; i < n; ++i) {
+            uint8_t* v = data.data() + i * stride;
+            const Vector3 n3 = i < m->normals().size() ? m->normals()[i] : Vector3(0, 1, 0);
             const Vector2 uv = i < m->uv().size() ? m->uv()[i] : Vector2(0.f);
-            data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
-            if (colored) {
-                const Color& c = m->colors()[i];
-                data.insert(data.end(), {c.r, c.g, c.b, c.a});
+            const uint32_t packed = packNormal(n3);
+            std::memcpy(v, &m->vertices()[i], 12);
+            std::memcpy(v + 12, &packed, 4);
+            std::memcpy(v + 16, &uv, 8);
+            if (byteColors) {
+                const Color& c = colors[i];
+                for (int k = 0; k < 4; ++k) v[24 + k] = static_cast<uint8_t>(std::lround((&c.r)[k] * 255.f));
+            } else if (colored) {
+                std::memcpy(v + 24, &colors[i], 16);
             }
         }
+        // Indices as 16 bits wherever every vertex can be reached with them.
+        const auto& tris = m->triangles();
+        g.indexType = n <= 65536 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+        const size_t indexBytes = tris.size() * (g.indexType == GL_UNSIGNED_SHORT ? 2 : 4);
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size()), data.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->triangles().size() * 4), m->triangles().data(), GL_STATIC_DRAW);
-        const GLsizei bytes = stride * 4;
+        if (g.indexType == GL_UNSIGNED_SHORT) {
+            std::vector<uint16_t> shorts(tris.begin(), tris.end());
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexBytes), shorts.data(), GL_STATIC_DRAW);
+        } else {
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexBytes), tris.data(), GL_STATIC_DRAW);
+        }
+        const auto bytes = static_cast<GLsizei>(stride);
         for (int a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, bytes, reinterpret_cast<void*>(0));
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, bytes, reinterpret_cast<void*>(12));
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, bytes, reinterpret_cast<void*>(24));
+        glVertexAttribPointer(1, 4, GL_INT_2_10_10_10_REV, GL_TRUE, bytes, reinterpret_cast<void*>(12));
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, bytes, reinterpret_cast<void*>(16));
         if (colored) {
             glEnableVertexAttribArray(3);
-            glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, bytes, reinterpret_cast<void*>(32));
+            if (byteColors) glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, bytes, reinterpret_cast<void*>(24));
+            else glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, bytes, reinterpret_cast<void*>(24));
         } else {
             glDisableVertexAttribArray(3);
         }
         glBindVertexArray(0);
-        g.count = static_cast<GLsizei>(m->triangles().size());
-        g.bytes = static_cast<long>(data.size() * sizeof(float) + m->triangles().size() * 4);
+        g.count = static_cast<GLsizei>(tris.size());
+        g.bytes = static_cast<long>(data.size() + indexBytes);
         return &g;
     }
 
@@ -738,7 +769,7 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
             if (!fr.visible(it.worldBounds.center, glm::length(it.worldBounds.extents))) continue;
             glUniformMatrix4fv(I.depth.loc("uModel"), 1, GL_FALSE, &it.model[0][0]);
             glBindVertexArray(it.mesh->vao);
-            glDrawElements(GL_TRIANGLES, it.mesh->count, GL_UNSIGNED_INT, nullptr);
+            glDrawElements(GL_TRIANGLES, it.mesh->count, it.mesh->indexType, nullptr);
             ++stats_.shadowDrawCalls;
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
@@ -867,7 +898,7 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
             }
             glBindTexture(GL_TEXTURE_2D, q.tex);
             glBindVertexArray(it.mesh->vao);
-            glDrawElements(GL_TRIANGLES, it.mesh->count, GL_UNSIGNED_INT, nullptr);
+            glDrawElements(GL_TRIANGLES, it.mesh->count, it.mesh->indexType, nullptr);
             ++stats_.drawCalls;
             stats_.triangles += it.mesh->count / 3;
         };

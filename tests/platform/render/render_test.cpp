@@ -227,18 +227,35 @@ TEST_F(RenderPixelTest, AdditiveParticlesAddTheirLightToWhatIsBehind) {
 }
 
 TEST_F(RenderPixelTest, VertexColoursTintTheMaterial) {
+    // Colours within 0..1 reach the driver as bytes; one beyond that range keeps its full value.
+    struct Case {
+        const char* what;
+        Color vertex, material;
+    } cases[] = {
+        {"within range", {0, 1, 0, 1}, {1, 1, 1, 1}},
+        {"beyond range", {0, 4, 0, 1}, {1, 0.25f, 1, 1}},
+    };
     camera();
     auto& r = mesh("quad", {0, 0, 0}, {1, 1, 1, 1});
     r.material.emission = {0, 0, 0, 1};
-    Mesh& m = r.gameObject().GetComponent<MeshFilter>()->editableMesh();
-    m.setColors(std::vector<Color>(m.vertices().size(), Color{0, 1, 0, 1}));
     auto& l = sun();
     l.transform().setEulerAngles({0, 0, 0});  // facing the quad's lit side
-    Frame f = draw(w);
-    const Pixel c = f.at(kWidth / 2, kHeight / 2);
-    EXPECT_LT(c.r, 40);
-    EXPECT_GT(c.g, 100);
-    EXPECT_LT(c.b, 40);
+    Mesh& m = r.gameObject().GetComponent<MeshFilter>()->editableMesh();
+    int green = -1;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        m.setColors(std::vector<Color>(m.vertices().size(), k.vertex));
+        r.material.color = k.material;
+        Frame f = draw(w);
+        const Pixel c = f.at(kWidth / 2, kHeight / 2);
+        EXPECT_LT(c.r, 40);
+        EXPECT_GT(c.g, 100);
+        EXPECT_LT(c.b, 40);
+        if (green >= 0) {
+            EXPECT_NEAR(c.g, green, 3);  // the same tint either way
+        }
+        green = c.g;
+    }
 }
 
 TEST_F(RenderPixelTest, MotionBlurKeepsSomeOfTheLastFrameOnlyWhenEnabled) {
@@ -348,7 +365,7 @@ TEST_F(RenderPixelTest, TheMemoryReportCountsWhatTheDriverHolds) {
     draw(w);
     nlohmann::json m = buildReport(w)["memory"];
     EXPECT_EQ(m["textures_bytes"], 8 * 8 * 4 * 4 / 3);
-    EXPECT_EQ(m["meshes_bytes"], 24 * 8 * 4 + 36 * 4);  // a box: 24 corners of 8 floats, 36 indices
+    EXPECT_EQ(m["meshes_bytes"], 24 * 24 + 36 * 2);  // a box: 24 packed corners, 36 16-bit indices
     EXPECT_EQ(m["targets_bytes"], kWidth * kHeight * 8);  // colour and depth at full size
     EXPECT_GT(m["ui_atlas_bytes"], 0);
     EXPECT_GE(m["peak_rss_kb"], m["rss_kb"]);
