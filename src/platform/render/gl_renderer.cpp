@@ -273,6 +273,7 @@ GLuint link(const char* vs, const char* fs, std::string& why, const std::string&
 
 struct Program {
     GLuint id = 0;
+    bool failed = false;  // tried once and did not build: not tried again on this context
     std::map<std::string, GLint> locs;
     GLint loc(const char* name) {
         auto it = locs.find(name);
@@ -401,7 +402,8 @@ uint32_t packNormal(Vector3 n) {
 
 struct GlRenderer::Impl {
     Program meshPrograms[kMeshVariants];
-    bool meshProgramFailed[kMeshVariants] = {};
+    // Built on first use: each program costs the driver about a megabyte, and a frame at a low
+    // quality level needs neither the shadow pass nor, without motion blur or particles, those.
     Program depth, sky, blur, particle;
     GLuint emptyVao = 0, white = 0;
     GLuint particleVao = 0, particleVbo = 0;
@@ -425,15 +427,31 @@ struct GlRenderer::Impl {
     Program* meshProgram(unsigned features, std::string* why = nullptr) {
         Program& p = meshPrograms[features];
         if (p.id) return &p;
-        if (meshProgramFailed[features]) return nullptr;
+        if (p.failed) return nullptr;
         std::string reason;
         p.id = link(kMeshVS, kMeshFS, reason, meshDefines(features));
         if (p.id) return &p;
-        meshProgramFailed[features] = true;
+        p.failed = true;
         log::error("mesh shader variant {} does not build: {}", features, reason);
         if (why) *why = reason;
         return nullptr;
     }
+
+    // One of the fixed programs, built on first use; null when the context cannot build it.
+    static Program* fixed(Program& p, const char* vs, const char* fs, const char* what) {
+        if (p.id) return &p;
+        if (p.failed) return nullptr;
+        std::string reason;
+        p.id = link(vs, fs, reason);
+        if (p.id) return &p;
+        p.failed = true;
+        log::error("the {} shader does not build: {}", what, reason);
+        return nullptr;
+    }
+    Program* depthProgram() { return fixed(depth, kDepthVS, kDepthFS, "shadow depth"); }
+    Program* skyProgram() { return fixed(sky, kSkyVS, kSkyFS, "sky"); }
+    Program* blurProgram() { return fixed(blur, kFullVS, kBlurFS, "motion blur"); }
+    Program* particleProgram() { return fixed(particle, kParticleVS, kParticleFS, "particle"); }
 
     const GpuMesh* upload(const std::shared_ptr<const Mesh>& m) {
         if (!m || m->triangles().empty()) return nullptr;
@@ -556,12 +574,12 @@ GlRenderer::~GlRenderer() = default;
 
 bool GlRenderer::init(std::string& why) {
     Impl& I = *impl_;
-    // The variant with every part in it: if it builds, the smaller ones do.
-    if (!I.meshProgram(kTextured | kShadowed | kLocalLights | kFogExp2, &why)) return false;
-    if (!(I.depth.id = link(kDepthVS, kDepthFS, why))) return false;
-    if (!(I.sky.id = link(kSkyVS, kSkyFS, why))) return false;
-    if (!(I.blur.id = link(kFullVS, kBlurFS, why))) return false;
-    if (!(I.particle.id = link(kParticleVS, kParticleFS, why))) return false;
+    // The variant with every part in it: if it builds, the smaller ones do. It is let go at once
+    // and built again only if a draw needs every part.
+    constexpr unsigned kAllParts = kTextured | kShadowed | kLocalLights | kFogExp2;
+    if (!I.meshProgram(kAllParts, &why)) return false;
+    glDeleteProgram(I.meshPrograms[kAllParts].id);
+    I.meshPrograms[kAllParts] = {};
     glGetIntegerv(GL_MAX_SAMPLES, &I.maxSamples);
     glGenVertexArrays(1, &I.emptyVao);
     glGenTextures(1, &I.white);
@@ -593,14 +611,13 @@ void GlRenderer::shutdown() {
     for (auto& [k, t] : I.textures) glDeleteTextures(1, &t);
     I.textures.clear();
     I.textureBytes = 0;
+    for (Program* p : {&I.depth, &I.sky, &I.blur, &I.particle}) {
+        if (p->id) glDeleteProgram(p->id);
+        *p = {};
+    }
     for (Program& p : I.meshPrograms) {
         if (p.id) glDeleteProgram(p.id);
         p = {};
-    }
-    std::fill(std::begin(I.meshProgramFailed), std::end(I.meshProgramFailed), false);
-    for (Program* p : {&I.depth, &I.sky, &I.blur, &I.particle}) {
-        if (p->id) glDeleteProgram(p->id);
-        p->id = 0;
     }
     I.scene.destroy();
     I.resolved.destroy();
@@ -746,7 +763,7 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
     Camera* mainCam = Camera::main();
     const std::vector<Camera*> cams = Camera::allCameras();
     if (!mainCam && !cams.empty()) mainCam = cams.front();
-    if (sun && sun->shadows && q.shadowResolution > 0 && mainCam) {
+    if (sun && sun->shadows && q.shadowResolution > 0 && mainCam && I.depthProgram()) {
         I.ensureShadow(q.shadowResolution);
         const float dist = 60.f;
         const Vector3 focus = mainCam->transform().position() + mainCam->transform().forward() * (dist * 0.4f);
@@ -907,7 +924,7 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
         glEnable(GL_CULL_FACE);
         for (const Queued& q : opaque) draw(q);
         glDisable(GL_CULL_FACE);
-        if (cam->clearFlags == CameraClearFlags::Skybox) {
+        if (cam->clearFlags == CameraClearFlags::Skybox && I.skyProgram()) {
             // At the far plane, so only the pixels no opaque mesh covered are shaded.
             glDepthMask(GL_FALSE);
             glUseProgram(I.sky.id);
@@ -931,12 +948,17 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
         // Particles: camera-facing quads, one draw per system.
         const Vector3 right = cam->transform().right(), up = cam->transform().up();
         std::vector<float> verts;
-        glUseProgram(I.particle.id);
-        glUniformMatrix4fv(I.particle.loc("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
-        glUniform1i(I.particle.loc("uTex"), 0);
+        bool particleReady = false;
         const Vector3 viewDir = cam->transform().forward();
         for (ParticleSystem* ps : systems) {
             if (ps->particles().empty() || !cam->drawsLayer(ps->gameObject().layer())) continue;
+            if (!particleReady) {
+                if (!I.particleProgram()) break;
+                glUseProgram(I.particle.id);
+                glUniformMatrix4fv(I.particle.loc("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
+                glUniform1i(I.particle.loc("uTex"), 0);
+                particleReady = true;
+            }
             verts.clear();
             for (auto& p : ps->particles()) {
                 const float t = mathf::Clamp01(p.age / p.lifetime);
@@ -987,7 +1009,7 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, I.scene.fbo);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, I.current.fbo);
             glBlitFramebuffer(vx, vy, vx + vw, vy + vh, vx, vy, vx + vw, vy + vh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            if (h.valid) {
+            if (h.valid && I.blurProgram()) {
                 glBindFramebuffer(GL_FRAMEBUFFER, I.scene.fbo);
                 glViewport(vx, vy, vw, vh);
                 glDisable(GL_DEPTH_TEST);
