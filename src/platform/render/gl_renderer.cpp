@@ -160,14 +160,6 @@ const char* kDepthFS = R"(out vec4 fragColor;
 void main() { fragColor = vec4(1.0); }
 )";
 
-// A full-screen triangle.
-const char* kFullVS = R"(out vec2 vNdc;
-void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-    vNdc = p;
-    gl_Position = vec4(p, 1.0, 1.0);
-}
-)";
 // The sky's view rays: both ends are linear in the screen position, so they are unprojected at
 // the corners and interpolated rather than per pixel.
 const char* kSkyVS = R"(out vec4 vNear;
@@ -190,17 +182,6 @@ void main() {
     vec3 dir = normalize(vFar.xyz / vFar.w - vNear.xyz / vNear.w);
     vec3 c = dir.y >= 0.0 ? mix(uHorizon, uTop, pow(dir.y, 0.6)) : mix(uHorizon, uGround, pow(-dir.y, 0.4));
     fragColor = vec4(c, 1.0);
-}
-)";
-const char* kBlurFS = R"(in vec2 vNdc;
-out vec4 fragColor;
-uniform sampler2D uCurrent;
-uniform sampler2D uHistory;
-uniform vec4 uRegion;
-uniform float uBlend;
-void main() {
-    vec2 uv = uRegion.xy + (vNdc * 0.5 + 0.5) * uRegion.zw;
-    fragColor = vec4(mix(texture(uCurrent, uv).rgb, texture(uHistory, uv).rgb, uBlend), 1.0);
 }
 )";
 
@@ -403,15 +384,15 @@ uint32_t packNormal(Vector3 n) {
 struct GlRenderer::Impl {
     Program meshPrograms[kMeshVariants];
     // Built on first use: each program costs the driver about a megabyte, and a frame at a low
-    // quality level needs neither the shadow pass nor, without motion blur or particles, those.
-    Program depth, sky, blur, particle;
+    // quality level needs no shadow pass, one without motion blur or particles no particle program.
+    Program depth, sky, particle;
     GLuint emptyVao = 0, white = 0;
     GLuint particleVao = 0, particleVbo = 0;
     std::map<const Mesh*, GpuMesh> meshes;
     std::map<std::string, GLuint> textures;
     long textureBytes = 0;
     std::set<std::string> missingLogged;
-    Target scene, resolved, current;
+    Target scene, resolved;
     struct History {
         Target target;
         bool valid = false;
@@ -450,7 +431,6 @@ struct GlRenderer::Impl {
     }
     Program* depthProgram() { return fixed(depth, kDepthVS, kDepthFS, "shadow depth"); }
     Program* skyProgram() { return fixed(sky, kSkyVS, kSkyFS, "sky"); }
-    Program* blurProgram() { return fixed(blur, kFullVS, kBlurFS, "motion blur"); }
     Program* particleProgram() { return fixed(particle, kParticleVS, kParticleFS, "particle"); }
 
     const GpuMesh* upload(const std::shared_ptr<const Mesh>& m) {
@@ -611,7 +591,7 @@ void GlRenderer::shutdown() {
     for (auto& [k, t] : I.textures) glDeleteTextures(1, &t);
     I.textures.clear();
     I.textureBytes = 0;
-    for (Program* p : {&I.depth, &I.sky, &I.blur, &I.particle}) {
+    for (Program* p : {&I.depth, &I.sky, &I.particle}) {
         if (p->id) glDeleteProgram(p->id);
         *p = {};
     }
@@ -621,7 +601,6 @@ void GlRenderer::shutdown() {
     }
     I.scene.destroy();
     I.resolved.destroy();
-    I.current.destroy();
     for (auto& [k, h] : I.history) h.target.destroy();
     I.history.clear();
     I.ensureShadow(0);
@@ -637,7 +616,7 @@ RenderMemory GlRenderer::memory() const {
     RenderMemory m;
     m.textures = I.textureBytes;
     for (const auto& [k, g] : I.meshes) m.meshes += g.bytes;
-    m.targets = I.scene.bytes() + I.resolved.bytes() + I.current.bytes() + static_cast<long>(I.shadowSize) * I.shadowSize * 4;
+    m.targets = I.scene.bytes() + I.resolved.bytes() + static_cast<long>(I.shadowSize) * I.shadowSize * 4;
     for (const auto& [k, h] : I.history) m.targets += h.target.bytes();
     return m;
 }
@@ -657,7 +636,6 @@ long GlRenderer::dropCaches() {
     I.frame += 3;  // every motion-blur picture counts as stale
     I.purge();
     I.ensureShadow(0);
-    I.current.destroy();
     return n;
 }
 
@@ -1004,27 +982,31 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
             const bool resized = h.target.w != tw || h.target.h != th;
             h.target.ensure(tw, th, 0, false);
             if (resized) h.valid = false;
-            I.current.ensure(tw, th, 0, false);
             glDisable(GL_SCISSOR_TEST);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, I.scene.fbo);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, I.current.fbo);
-            glBlitFramebuffer(vx, vy, vx + vw, vy + vh, vx, vy, vx + vw, vy + vh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            if (h.valid && I.blurProgram()) {
+            if (h.valid && I.particleProgram()) {
+                // The last picture laid over this one with the blend as its opacity: the same mix
+                // as a two-texture pass, without a copy of this picture or a program of its own.
                 glBindFramebuffer(GL_FRAMEBUFFER, I.scene.fbo);
                 glViewport(vx, vy, vw, vh);
                 glDisable(GL_DEPTH_TEST);
-                glUseProgram(I.blur.id);
-                glUniform1i(I.blur.loc("uCurrent"), 0);
-                glUniform1i(I.blur.loc("uHistory"), 1);
-                glUniform4f(I.blur.loc("uRegion"), float(vx) / tw, float(vy) / th, float(vw) / tw, float(vh) / th);
-                glUniform1f(I.blur.loc("uBlend"), mb->blend());
-                glActiveTexture(GL_TEXTURE1);
+                glEnable(GL_BLEND);
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+                glUseProgram(I.particle.id);
+                const glm::mat4 identity(1.f);
+                glUniformMatrix4fv(I.particle.loc("uViewProj"), 1, GL_FALSE, &identity[0][0]);
+                glUniform1i(I.particle.loc("uTex"), 0);
+                glUniform1i(I.particle.loc("uSoft"), 0);
+                const float u0 = float(vx) / tw, v0 = float(vy) / th, u1 = float(vx + vw) / tw, v1 = float(vy + vh) / th;
+                const float a = mb->blend();
+                const float quad[6][9] = {{-1, -1, 0, u0, v0, 1, 1, 1, a}, {1, -1, 0, u1, v0, 1, 1, 1, a}, {1, 1, 0, u1, v1, 1, 1, 1, a},
+                                          {-1, -1, 0, u0, v0, 1, 1, 1, a}, {1, 1, 0, u1, v1, 1, 1, 1, a}, {-1, 1, 0, u0, v1, 1, 1, 1, a}};
                 glBindTexture(GL_TEXTURE_2D, h.target.color);
-                glActiveTexture(GL_TEXTURE0);
-                glBindTexture(GL_TEXTURE_2D, I.current.color);
-                glBindVertexArray(I.emptyVao);
-                glDrawArrays(GL_TRIANGLES, 0, 3);
+                glBindVertexArray(I.particleVao);
+                glBindBuffer(GL_ARRAY_BUFFER, I.particleVbo);
+                glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
+                glDrawArrays(GL_TRIANGLES, 0, 6);
                 ++stats_.drawCalls;
+                glDisable(GL_BLEND);
                 glEnable(GL_DEPTH_TEST);
             }
             glBindFramebuffer(GL_READ_FRAMEBUFFER, I.scene.fbo);
