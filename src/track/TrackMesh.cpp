@@ -93,6 +93,29 @@ private:
     std::vector<int> index_;
 };
 
+// Whether the drawn road can run straight on through sample `i` from the drawn run that began at
+// `from`: the same strip, surface, rails and kerbs on both sides of it, and the cross-section only
+// moved along the road's own heading. Its corners are then on the lines between the run's ends,
+// so one longer quad per face shows exactly what the shorter ones did (and costs the software
+// rasteriser a fraction of the triangles).
+bool runsStraightThrough(const std::vector<TrackSample>& S, size_t from, size_t i) {
+    if (i + 1 >= S.size()) return false;
+    const TrackSample &a = S[from], &b = S[i], &c = S[i + 1];
+    if (a.strip != b.strip || b.strip != c.strip) return false;
+    if (b.rails != c.rails || b.kerbs != c.kerbs || b.surface != c.surface || b.kind != c.kind) return false;
+    if (b.width != a.width || c.width != a.width) return false;
+    constexpr float kDir = 1e-5f, kPos = 1e-3f;
+    for (const TrackSample* x : {&b, &c}) {
+        if (glm::length(x->forward - a.forward) > kDir || glm::length(x->up - a.up) > kDir ||
+            glm::length(x->right - a.right) > kDir)
+            return false;
+        const Vector3 d = x->centre - a.centre;
+        if (glm::length(d - a.forward * glm::dot(d, a.forward)) > kPos) return false;
+        if (std::fabs(glm::dot(d, a.forward) - (x->s - a.s)) > kPos) return false;  // texture runs with the distance
+    }
+    return true;
+}
+
 // Smooth value noise for the hills: a lattice of hashed heights, blended with smoothstep.
 float latticeValue(int x, int z) {
     uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(z) * 668265263u;
@@ -161,10 +184,28 @@ TrackMeshes buildTrackMeshes(const TrackLayout& layout, const MeshSettings& m) {
     }
 
     const float kerbLift = 0.02f;
+    size_t from = 0;  // where the drawn run ending at sample i began
     for (size_t i = 1; i < S.size(); ++i) {
-        const TrackSample &a = S[i - 1], &b = S[i];
-        const Section &A = sec[i - 1], &B = sec[i];
-        if (a.strip != b.strip) continue;  // a gap
+        if (S[i - 1].strip != S[i].strip) {  // a gap
+            from = i;
+            continue;
+        }
+        {
+            // The solid surface keeps every cross-section.
+            const int solidKind = S[i].isRamp() ? SolidAsphalt : static_cast<int>(S[i].surface);
+            solid[solidKind].surface(i - 1, i, sec[i - 1], sec[i], cells[i - 1], cells[i]);
+            // The deck's edge is solid where no rail stands on it (a wheel slipping over it); of a
+            // rail, only the face towards the road: the car meets nothing else of it.
+            if (!(S[i].rails & LeftRail)) solid[SolidAsphalt].quad(i - 1, i, sec[i - 1], sec[i], TopL, BottomL);
+            if (!(S[i].rails & RightRail)) solid[SolidAsphalt].quad(i - 1, i, sec[i - 1], sec[i], TopR, BottomR);
+            if (S[i].rails & LeftRail) solid[SolidAsphalt].quad(i - 1, i, sec[i - 1], sec[i], TopL, RailInTopL);
+            if (S[i].rails & RightRail) solid[SolidAsphalt].quad(i - 1, i, sec[i - 1], sec[i], TopR, RailInTopR);
+        }
+        if (runsStraightThrough(S, from, i)) continue;
+        const size_t r = from;  // the drawn run is r .. i
+        from = i;
+        const TrackSample &a = S[r], &b = S[i];
+        const Section &A = sec[r], &B = sec[i];
 
         // Driving surface.
         int road = b.isRamp() ? RoadRamp : static_cast<int>(b.surface);
@@ -180,8 +221,6 @@ TrackMeshes buildTrackMeshes(const TrackLayout& layout, const MeshSettings& m) {
         }
         out.road[road].quad(A.p[TopL], B.p[TopL], B.p[TopR], A.p[TopR], a.up, b.up, b.up, a.up, ua, ub, uc, ud,
                             (a.up + b.up) * 0.5f);
-        int solidKind = b.isRamp() ? SolidAsphalt : static_cast<int>(b.surface);
-        solid[solidKind].surface(i - 1, i, A, B, cells[i - 1], cells[i]);
 
         // Kerbs: red and white blocks along both edges of a curve, a hair above the surface.
         if (b.kerbs && road != RoadRamp) {
@@ -203,9 +242,6 @@ TrackMeshes buildTrackMeshes(const TrackLayout& layout, const MeshSettings& m) {
                       {1, 0}, -(na + nb) * 0.5f);
         out.deck.quad(A.p[BottomL], B.p[BottomL], B.p[BottomR], A.p[BottomR], -a.up, -b.up, -b.up, -a.up, {0, 0},
                       {0, 1}, {1, 1}, {1, 0}, -(a.up + b.up) * 0.5f);
-        // The deck's edge is solid where no rail stands on it (a wheel slipping over it).
-        if (!(b.rails & LeftRail)) solid[SolidAsphalt].quad(i - 1, i, A, B, TopL, BottomL);
-        if (!(b.rails & RightRail)) solid[SolidAsphalt].quad(i - 1, i, A, B, TopR, BottomR);
 
         // Rails: a low wall just outside each edge that has one.
         for (int side = 0; side < 2; ++side) {
@@ -223,10 +259,8 @@ TrackMeshes buildTrackMeshes(const TrackLayout& layout, const MeshSettings& m) {
             face(edge, inTop, toRoad, toRoadB);
             face(inTop, outTop, a.up, b.up);
             face(outTop, outBottom, -toRoad, -toRoadB);
-            // Only the face towards the road is solid: the car meets nothing else of a rail.
-            solid[SolidAsphalt].quad(i - 1, i, A, B, edge, inTop);
             // Close the rail where it starts or stops.
-            bool starts = i == 1 || S[i - 1].strip != S[i - 2].strip || !(S[i - 1].rails & bit);
+            bool starts = r == 0 || S[r].strip != S[r - 1].strip || !(S[r].rails & bit);
             bool stops = i + 1 >= S.size() || S[i + 1].strip != b.strip || !(S[i + 1].rails & bit);
             if (starts)
                 out.rails.quad(A.p[edge], A.p[inTop], A.p[outTop], A.p[outBottom], -a.forward);
@@ -235,7 +269,7 @@ TrackMeshes buildTrackMeshes(const TrackLayout& layout, const MeshSettings& m) {
         }
 
         // End faces of the deck where a strip begins or ends.
-        if (i == 1 || S[i - 2].strip != a.strip)
+        if (r == 0 || S[r - 1].strip != a.strip)
             out.deck.quad(A.p[TopL], A.p[TopR], A.p[BottomR], A.p[BottomL], -a.forward);
         if (i + 1 >= S.size() || S[i + 1].strip != b.strip)
             out.deck.quad(B.p[TopL], B.p[TopR], B.p[BottomR], B.p[BottomL], b.forward);

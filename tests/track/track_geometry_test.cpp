@@ -1,6 +1,8 @@
 // The road as the car meets it, read back through the physics world's ray casts: no step where
 // pieces meet, the widths and banks the pieces ask for, surfaces with their grip materials, and
 // fall volumes under every part of the road but never inside one.
+#include "platform/render/mesh.h"
+#include "platform/render/render_components.h"
 #include "track/track_world.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +202,54 @@ TEST(TrackJump, TheSpeedAskedForLandsPastTheGap) {
     auto unbridged = track::layoutTrack({piece("straight", 30), piece("gap", 14), piece("straight", 30)}, {});
     EXPECT_EQ(unbridged.errors.size(), 1u);
     EXPECT_EQ(track::jumpSpeedFor(10, -5, 5, 3), 0.f);  // far side too high for the lip
+}
+
+}  // namespace
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+// The drawn road as the camera sees it: a straight is one quad whatever its length, and every
+// drawn corner of every piece lies on the solid surface the wheels meet.
+TEST(TrackDrawn, StraightsAreDrawnInOneQuadAndTheDrawnRoadLiesOnTheSolidOne) {
+    struct Case {
+        const char* what;
+        std::vector<TrackPiece> pieces;
+    };
+    const Case cases[] = {
+        {"short straight", {piece("straight", 40)}},
+        {"long straight", {piece("straight", 400)}},
+        {"every piece", everyPiece()},
+    };
+    size_t straightTriangles = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackWorld t(c.pieces);
+        auto roads = t.named("Road");
+        ASSERT_EQ(roads.size(), 1u);
+        const Mesh& road = *roads[0]->GetComponent<MeshFilter>()->sharedMesh();
+        if (c.pieces.size() == 1) {
+            if (straightTriangles) EXPECT_EQ(road.triangles().size() / 3, straightTriangles);
+            else straightTriangles = road.triangles().size() / 3;
+            EXPECT_LE(straightTriangles, 2u);
+        }
+        const glm::mat4 toWorld = roads[0]->transform().localToWorldMatrix();
+        const auto& tri = road.triangles();
+        for (size_t i = 0; i + 2 < tri.size(); i += 3) {
+            Vector3 c[3];
+            for (int k = 0; k < 3; ++k) c[k] = Vector3(toWorld * glm::vec4(road.vertices()[tri[i + k]], 1));
+            // Points well inside the triangle, near each corner and at its middle.
+            for (const Vector3& w : {Vector3(0.8f, 0.1f, 0.1f), Vector3(0.1f, 0.8f, 0.1f), Vector3(0.1f, 0.1f, 0.8f),
+                                     Vector3(1.f / 3, 1.f / 3, 1.f / 3)}) {
+                const Vector3 q = c[0] * w.x + c[1] * w.y + c[2] * w.z;
+                RaycastHit hit;
+                ASSERT_TRUE(t.roadBelow(q + Vector3(0, 0.5f, 0), hit)) << "at " << q.x << "," << q.z;
+                // Where the road twists, the drawn quad and the finer solid facets fold apart by up to a centimetre.
+                EXPECT_NEAR(hit.point.y, q.y, 0.02f) << "at " << q.x << "," << q.z;
+            }
+        }
+    }
 }
 
 }  // namespace
