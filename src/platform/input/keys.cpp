@@ -1,5 +1,8 @@
 #include "platform/input/keys.h"
 
+#include <algorithm>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 
 namespace zel::keys {
@@ -16,9 +19,15 @@ std::vector<std::string> makeNames() {
     return n;
 }
 
+// Looked up by a view of the caller's text: no string is built for a name already in lower case.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct Table {
     std::vector<std::string> names = makeNames();
-    std::unordered_map<std::string, int> index;
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> index;
     Table() {
         for (size_t i = 0; i < names.size(); ++i) index.emplace(names[i], static_cast<int>(i));
     }
@@ -34,12 +43,17 @@ const Table& table() {
 const std::vector<std::string>& all() { return table().names; }
 
 int find(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower) {
+    const auto& idx = table().index;
+    const bool lower = std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    if (lower) {
+        auto it = idx.find(name);
+        return it == idx.end() ? -1 : it->second;
+    }
+    std::string folded(name);
+    for (char& c : folded) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    const auto& idx = table().index;
-    auto it = idx.find(lower);
+    auto it = idx.find(std::string_view(folded));
     return it == idx.end() ? -1 : it->second;
 }
 
