@@ -182,6 +182,18 @@ Vector3 externalVelocity(const btRigidBody* b, const Vector3& p, float dt) {
     return gv((lin + ang.cross(bt(p) - b->getCenterOfMassPosition())) * dt);
 }
 
+// The ground body's share of an impulse denominator at p along dir. A body frozen on some axes
+// (a block held in place until it is let go) yields only along the others: its figures count
+// through its linear and angular factors, as the solver applies them.
+float groundYield(const btRigidBody& g, const Vector3& p, const Vector3& dir) {
+    const btVector3 lf = g.getLinearFactor(), af = g.getAngularFactor();
+    if (lf == btVector3(1, 1, 1) && af == btVector3(1, 1, 1)) return g.computeImpulseDenominator(bt(p), bt(dir));
+    const btVector3 n = bt(dir);
+    const btVector3 c = (bt(p) - g.getCenterOfMassPosition()).cross(n) * af;
+    const btVector3 ln = n * lf;
+    return g.getInvMass() * ln.dot(n) + (g.getInvInertiaTensorWorld() * c).dot(c);
+}
+
 float curvePeak(const WheelFrictionCurve& c) { return std::max(0.f, std::max(c.extremumValue, c.asymptoteValue) * c.stiffness); }
 
 }  // namespace
@@ -277,7 +289,7 @@ void WheelCollider::step(float dt, int share) {
     Vector3 push = up - fwd * glm::dot(up, fwd);
     if (vec::SqrMagnitude(push) < 1e-6f) push = n;
     float D = body->computeImpulseDenominator(bt(P), bt(vec::Normalized(push)));
-    if (ground) D += ground->computeImpulseDenominator(bt(P), bt(vec::Normalized(push)));
+    if (ground) D += groundYield(*ground, P, vec::Normalized(push));
     D = std::max(D * static_cast<float>(std::max(share, 1)), 1e-9f);
 
     // Spring and damper as impulses over the step; the damper never more than stops the strut.
@@ -320,7 +332,7 @@ void WheelCollider::applyFriction(float dt, int share) {
     const float n = static_cast<float>(std::max(share, 1));
     auto denom = [&](const Vector3& dir) {
         float d = body->computeImpulseDenominator(bt(P), bt(dir));
-        if (ground) d += ground->computeImpulseDenominator(bt(P), bt(dir));
+        if (ground) d += groundYield(*ground, P, dir);
         return std::max(d * n, 1e-9f);
     };
     const Vector3 v = pointVelocity(body, P) - pointVelocity(mover, P);

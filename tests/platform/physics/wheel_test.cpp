@@ -146,6 +146,31 @@ TEST_F(WheelTest, AirborneWheelReportsNoHit) {
     }
 }
 
+// The ground a wheel stood on goes away (destroyed, or switched off) before the next step: the
+// wheel's last hit no longer names it, so scripts reading it between steps touch nothing gone.
+TEST_F(WheelTest, GroundGoneLeavesNoHitBehind) {
+    for (bool destroyed : {true, false}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "switched off");
+        World world;
+        GameObject& ground = flatGround(world);
+        Car car = makeCar(world, {0, 0.8f, 0});
+        runHeadlessFrames(world, 60);
+        WheelHit hit;
+        ASSERT_TRUE(car.wheels[0]->GetGroundHit(hit));
+        ASSERT_EQ(&hit.collider->gameObject(), &ground);
+        if (destroyed) {
+            world.destroy(ground);
+            world.endFrame();  // freed before the next step
+        } else {
+            ground.SetActive(false);
+        }
+        for (WheelCollider* wc : car.wheels) {
+            EXPECT_FALSE(wc->GetGroundHit(hit));
+            EXPECT_EQ(hit.collider, nullptr);
+        }
+    }
+}
+
 TEST_F(WheelTest, DrivesStraight) {
     flatGround(w);
     Car car = makeCar(w, {0, 0.8f, 0});
@@ -201,6 +226,45 @@ TEST_F(WheelTest, HardBrakingStopsWithoutFlipping) {
     EXPECT_LT(car.root->transform().position().z - z0, 50.f);  // locked wheels slide at the asymptote grip
     EXPECT_LT(std::fabs(car.root->transform().position().x), 0.3f);
     EXPECT_EQ(car.wheels[0]->rpm(), 0.f);
+}
+
+// A body held fast on every axis (a block frozen until it is let go) is as firm under the tyres
+// as fixed ground: a braked car stands on its slope and stops from speed in the same distance.
+TEST_F(WheelTest, FrozenBlockHoldsLikeFixedGround) {
+    struct Case {
+        const char* ground;
+        bool frozenBody;
+    } cases[] = {{"fixed", false}, {"frozen", true}};
+    float stops[2] = {};
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(cases[k].ground);
+        World world;
+        auto& g = world.createObject("Block");
+        g.transform().setPosition({0, -0.5f, 0});
+        g.transform().setRotation(quat::Euler(8, 0, 0));
+        g.AddComponent<BoxCollider>().size = {60, 1, 400};
+        if (cases[k].frozenBody) {
+            auto& rb = g.AddComponent<Rigidbody>();
+            rb.mass = 400;
+            rb.useGravity = false;
+            rb.constraints = FreezeAll;
+        }
+        Car car = makeCar(world, {0, 1.2f, 0});
+        car.drive(0, 3000);
+        runHeadlessFrames(world, 60);
+        const Vector3 parked = car.root->transform().position();
+        runHeadlessFrames(world, 240);
+        EXPECT_LT(vec::Distance(car.root->transform().position(), parked), 0.05f);
+        car.drive(-1500);
+        runHeadlessFrames(world, 180);
+        ASSERT_GT(car.speed(), 8.f);
+        const float z0 = car.root->transform().position().z;
+        car.drive(0, 5000);
+        runHeadlessFrames(world, 360);
+        EXPECT_LT(car.speed(), 0.1f);
+        stops[k] = z0 - car.root->transform().position().z;
+    }
+    EXPECT_NEAR(stops[1], stops[0], 0.3f);
 }
 
 TEST_F(WheelTest, ClimbsRampAndLandsTheJump) {
