@@ -89,14 +89,20 @@ void TorqCarControllerV2::groundSurface() {
     if (!skidSound) return;
     WheelCollider* fr = FrontRightWheelCollider.get();
     if (!fr) return;
-    RaycastHit hit;
-    if (!Physics::Raycast(fr->transform().position(), -fr->transform().up(), hit, Physics::Infinity, rigid.get())) {
-        _groundMaterial = Asphalt;
-        skidVolume(asphaltSkidClip, false);
-        return;
+    // The wheel's own ground while it has one; in the air, whatever lies straight below.
+    WheelHit wheelHit;
+    Collider* ground = fr->GetGroundHit(wheelHit) ? wheelHit.collider : nullptr;
+    if (!ground) {
+        RaycastHit hit;
+        if (!Physics::Raycast(fr->transform().position(), -fr->transform().up(), hit, Physics::Infinity, rigid.get())) {
+            _groundMaterial = Asphalt;
+            skidVolume(asphaltSkidClip, false);
+            return;
+        }
+        ground = hit.collider;
     }
     // No terrain colliders exist in this game: the surface always comes from the material.
-    const PhysicMaterialPtr mat = hit.collider ? hit.collider->material() : nullptr;
+    const PhysicMaterialPtr mat = ground ? ground->material() : nullptr;
     auto is = [&mat](const PhysicMaterialPtr& m) { return m && mat && PhysicMaterial::isInstanceOf(mat->name, m->name); };
     if (is(sandPhysicsMaterial)) {
         // Sand raises dust instead of squealing.

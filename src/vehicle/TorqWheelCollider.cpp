@@ -47,7 +47,7 @@ void TorqWheelCollider::fixedUpdate() {
         wheelSlipAmountSideways = wheelSlipAmountForward = 0;
     }
     skidMarks(grounded ? &hit : nullptr, Time::deltaTime());
-    groundFriction(Time::deltaTime());
+    groundFriction(grounded ? hit.collider : nullptr, Time::deltaTime());
 }
 
 void TorqWheelCollider::skidMarks(const WheelHit* hit, float step) {
@@ -72,14 +72,18 @@ void TorqWheelCollider::applyDivider(int divider, float step) {
     wheelCollider->sidewaysFriction = sidewaysFrictionCurve;
 }
 
-void TorqWheelCollider::groundFriction(float step) {
-    RaycastHit rh;
-    // The car's own colliders are skipped; trigger volumes are not surfaces.
-    if (!Physics::Raycast(transform().position(), -transform().up(), rh, Physics::Infinity, carRigid.get()))
-        return;
-    if (!rh.collider) return;
+void TorqWheelCollider::groundFriction(Collider* ground, float step) {
+    // A wheel on the ground knows what it stands on (its own cast skips the car and every
+    // trigger); one in the air looks straight down for what it will land on.
+    if (!ground) {
+        RaycastHit rh;
+        if (!Physics::Raycast(transform().position(), -transform().up(), rh, Physics::Infinity, carRigid.get()))
+            return;
+        ground = rh.collider;
+    }
+    if (!ground) return;
     // No terrain colliders exist in this game, so the surface always comes from the material.
-    Collider& c = *rh.collider;
+    Collider& c = *ground;
     // Read once: the first read gives the collider its own copy of the material.
     const PhysicMaterialPtr mat = c.material();
     static const std::string none;

@@ -36,7 +36,8 @@ public:
 
 private:
     void skidMarks(const WheelHit* hit, float step);
-    void groundFriction(float step);
+    // `ground`: what the wheel stood on at the last physics step (null in the air).
+    void groundFriction(Collider* ground, float step);
     bool defaultsRead_ = false;
 };
 

@@ -28,10 +28,11 @@ struct ShapeSig {
     float v[24] = {};
     const void* material = nullptr;
     // Bit for bit: checked for every part at every step, and a NaN field counts as unchanged.
-    bool operator==(const ShapeSig& o) const {
+    // The material is not part of the shape: a new one only changes the body's surface.
+    bool sameShape(const ShapeSig& o) const {
         uint32_t diff = 0;
         for (int i = 0; i < 24; ++i) diff |= std::bit_cast<uint32_t>(v[i]) ^ std::bit_cast<uint32_t>(o.v[i]);
-        return diff == 0 && material == o.material;
+        return diff == 0;
     }
 };
 
@@ -148,6 +149,7 @@ struct PhysicsWorld::Impl {
     void showInterpolated(float alpha, float dt);
     void gatherAndDeliver(float dt);
     void owedExits(Collider& c);
+    void forgetGround(const Collider& c);
     void deliverCollision(Collider* self, Collider* other, int what, const Collision& col);
     void deliverTrigger(Collider* self, Collider* other, bool enter);
     Collision makeCollision(const Touch* t, Collider* self, Collider* other, bool selfIsA) const;

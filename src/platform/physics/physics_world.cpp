@@ -34,6 +34,13 @@ const PhysicMaterial& materialOf(const Collider* c) {
     return c && c->sharedMaterial ? *c->sharedMaterial : def;
 }
 
+// The body's own friction and bounciness: those of its first part's material.
+void applyBodySurface(Body& b) {
+    const PhysicMaterial& m = materialOf(b.parts.empty() ? nullptr : b.parts[0]);
+    b.rb->setFriction(m.dynamicFriction);
+    b.rb->setRestitution(m.bounciness);
+}
+
 bool materialCallback(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
                       const btCollisionObjectWrapper* w1, int, int index1) {
     Body* b0 = bodyOf(w0->getCollisionObject());
@@ -121,6 +128,7 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& owner) : self(owner) {
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     dyn = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     dyn->setGravity(bt(g_defaultGravity));
+    // Bodies at rest keep their boxes; whatever moves one refreshes it (syncPoses, addBodyToWorld).
     dyn->setForceUpdateAllAabbs(false);
     filter = std::make_unique<PairFilter>();
     dyn->getPairCache()->setOverlapFilterCallback(filter.get());
@@ -156,6 +164,8 @@ Body* PhysicsWorld::Impl::bodyOfRigidbody(const Rigidbody& rb) const { return st
 void PhysicsWorld::Impl::addBodyToWorld(Body& b) {
     dyn->addRigidBody(b.rb.get(), btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
     if (b.kind == BodyKind::Dynamic && b.owner && !b.owner->useGravity) b.rb->setGravity(btVector3(0, 0, 0));
+    // Its box with the contact margin at once: only moving bodies' boxes are refreshed each step.
+    dyn->updateSingleAabb(b.rb.get());
 }
 
 void PhysicsWorld::Impl::destroyBody(Body& b) {
@@ -410,9 +420,6 @@ void PhysicsWorld::Impl::buildBody(Rigidbody* owner, GameObject* root, std::vect
     info.m_angularDamping = 0;
     info.m_linearSleepingThreshold = 0.05f;
     info.m_angularSleepingThreshold = 0.05f;
-    const PhysicMaterial& m = materialOf(b.parts.empty() ? nullptr : b.parts[0]);
-    info.m_friction = m.dynamicFriction;
-    info.m_restitution = m.bounciness;
     b.rb = std::make_unique<btRigidBody>(info);
     btRigidBody& r = *b.rb;
     r.setUserPointer(&b);
@@ -428,6 +435,7 @@ void PhysicsWorld::Impl::buildBody(Rigidbody* owner, GameObject* root, std::vect
     r.setCollisionFlags(flags);
     r.setWorldTransform(pose);
     r.setInterpolationWorldTransform(pose);
+    applyBodySurface(b);
     for (size_t i = 0; i < b.parts.size(); ++i) {
         b.parts[i]->body_ = &b;
         b.parts[i]->part_ = b.compound ? static_cast<int>(i) : -1;
@@ -1075,6 +1083,7 @@ void PhysicsWorld::removeCollider(Collider& c) {
     dropBodyOf(*impl_, c.body_);
     impl_->structureDirty = true;
     impl_->owedExits(c);
+    impl_->forgetGround(c);
 }
 
 void PhysicsWorld::forgetCollider(Collider& c) {
@@ -1086,6 +1095,17 @@ void PhysicsWorld::forgetCollider(Collider& c) {
     for (auto it = impl_->pairs.begin(); it != impl_->pairs.end();) {
         if (it->second.a == &c || it->second.b == &c) it = impl_->pairs.erase(it);
         else ++it;
+    }
+    impl_->forgetGround(c);
+}
+
+// A wheel's last hit names the collider it stood on, read by scripts until the next step: one
+// that stood on a collider going away is in the air from now on.
+void PhysicsWorld::Impl::forgetGround(const Collider& c) {
+    for (WheelCollider* w : wheels) {
+        if (w->hit_.collider != &c) continue;
+        w->grounded_ = false;
+        w->hit_ = WheelHit{};
     }
 }
 
@@ -1166,13 +1186,25 @@ void PhysicsWorld::step(float dt) {
             m.structureDirty = true;
         }
     }
-    // Shapes that changed since they were built.
+    // Shapes that changed since they were built. A collider that only got another material
+    // (its own copy, read by a script) keeps its body: contacts take their friction and
+    // bounciness from the colliders as they are made; the body's own figures follow here.
     for (auto& b : m.bodies) {
         for (size_t i = 0; i < b->parts.size(); ++i) {
-            if (!(m.signature(*b->parts[i], *b) == b->sigs[i])) {
+            const ShapeSig now = m.signature(*b->parts[i], *b);
+            if (!now.sameShape(b->sigs[i])) {
                 b->dirty = true;
                 m.structureDirty = true;
                 break;
+            }
+            if (now.material != b->sigs[i].material && b->owner) {
+                b->dirty = true;
+                m.structureDirty = true;
+                break;
+            }
+            if (now.material != b->sigs[i].material) {
+                b->sigs[i].material = now.material;
+                if (i == 0) applyBodySurface(*b);
             }
         }
         if (b->go && b->go->layer() != b->layer) {

@@ -92,13 +92,60 @@ TEST_F(PhysicsTest, FallingBodyLandsAndRestsOnEachGroundKind) {
     }
 }
 
-// A triangle-mesh ground built again because its collider got its own material copy: the
-// triangles it has then are the ones it collides with, whether or not they changed meanwhile.
-TEST_F(PhysicsTest, MeshGroundRebuiltForItsMaterialKeepsItsTrianglesCurrent) {
+// A script reading the ground's own material (a surface check under a wheel) changes no shape:
+// the ground keeps its body, so what rests on it goes on resting and hears nothing new.
+TEST_F(PhysicsTest, GroundReadForItsOwnMaterialKeepsWhatRestsOnIt) {
+    struct Case {
+        const char* ground;
+    } cases[] = {{"box"}, {"mesh"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ground);
+        World world;
+        auto& g = world.createObject("Ground");
+        Collider* gc = nullptr;
+        if (std::string(c.ground) == "box") {
+            g.transform().setPosition({0, -0.5f, 0});
+            auto& b = g.AddComponent<BoxCollider>();
+            b.size = {20, 1, 20};
+            gc = &b;
+        } else {
+            auto& m = g.AddComponent<MeshCollider>();
+            m.vertices = {{-10, 0, -10}, {10, 0, -10}, {-10, 0, 10}, {10, 0, 10}, {0, 0, 0}};
+            m.triangles = {0, 4, 1, 1, 4, 3, 3, 4, 2, 2, 4, 0};
+            gc = &m;
+        }
+        auto& o = world.createObject("Crate");
+        o.transform().setPosition({1, 0.6f, 2});
+        o.AddComponent<BoxCollider>();
+        auto& rb = o.AddComponent<Rigidbody>();
+        o.AddComponent<EventLog>();
+        auto& phys = world.service<PhysicsWorld>();
+        for (int i = 0; i < 250; ++i) phys.step(0.02f);
+        ASSERT_TRUE(rb.IsSleeping());
+        ASSERT_EQ(log, (std::vector<std::string>{"Crate.enter(Ground)"}));
+        const Vector3 rest = o.transform().position();
+        ASSERT_EQ(gc->material()->name, "Default (Instance)");
+        for (int i = 0; i < 20; ++i) phys.step(0.02f);
+        EXPECT_EQ(log, (std::vector<std::string>{"Crate.enter(Ground)"}));
+        EXPECT_TRUE(rb.IsSleeping());
+        EXPECT_EQ(o.transform().position(), rest);
+        // The copy is the collider's material from then on: a slippery one lets a pushed crate slide.
+        gc->material()->dynamicFriction = 0;
+        gc->material()->frictionCombine = PhysicMaterialCombine::Minimum;
+        rb.setVelocity({4, 0, 0});
+        for (int i = 0; i < 25; ++i) phys.step(0.02f);
+        EXPECT_GT(o.transform().position().x, rest.x + 1.9f);
+        log.clear();
+    }
+}
+
+// A triangle-mesh ground built again (moved to another layer): the triangles it has then are
+// the ones it collides with, whether or not they changed meanwhile.
+TEST_F(PhysicsTest, MeshGroundRebuiltKeepsItsTrianglesCurrent) {
     struct Case {
         const char* what;
-        float raise;  // applied to every vertex together with the material read
-    } cases[] = {{"material only", 0.f}, {"material and a raised mesh", 1.f}};
+        float raise;  // applied to every vertex together with the layer change
+    } cases[] = {{"layer only", 0.f}, {"layer and a raised mesh", 1.f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         World world;
@@ -115,7 +162,7 @@ TEST_F(PhysicsTest, MeshGroundRebuiltForItsMaterialKeepsItsTrianglesCurrent) {
         phys.step(0.02f);
         ASSERT_NEAR(groundAt(), 0.f, 1e-4f);
         for (Vector3& v : m.vertices) v.y += c.raise;
-        ASSERT_EQ(m.material()->name, "Default (Instance)");
+        g.setLayer(3);
         phys.step(0.02f);
         EXPECT_NEAR(groundAt(), c.raise, 1e-4f);
         auto& o = world.createObject("Crate");
