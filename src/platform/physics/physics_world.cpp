@@ -1186,23 +1186,22 @@ void PhysicsWorld::step(float dt) {
             m.structureDirty = true;
         }
     }
-    // Shapes that changed since they were built. A collider that only got another material
-    // (its own copy, read by a script) keeps its body: contacts take their friction and
-    // bounciness from the colliders as they are made; the body's own figures follow here.
+    // Shapes that changed since they were built. A static collider that only got another
+    // material (its own copy, read by a wheel's surface check) keeps its body: contacts take
+    // their friction and bounciness from the colliders as they are made; the body's own figures
+    // follow here. That spares the roads a re-add and a tree build each. A moving body is built
+    // again with its new material, as it always was (a small shape; the falling slabs are first
+    // read as a wheel reaches them, and the level runs cross their gaps steadier that way).
     for (auto& b : m.bodies) {
         for (size_t i = 0; i < b->parts.size(); ++i) {
             const ShapeSig now = m.signature(*b->parts[i], *b);
-            if (!now.sameShape(b->sigs[i])) {
+            const bool newMaterial = now.material != b->sigs[i].material;
+            if (!now.sameShape(b->sigs[i]) || (newMaterial && b->owner)) {
                 b->dirty = true;
                 m.structureDirty = true;
                 break;
             }
-            if (now.material != b->sigs[i].material && b->owner) {
-                b->dirty = true;
-                m.structureDirty = true;
-                break;
-            }
-            if (now.material != b->sigs[i].material) {
+            if (newMaterial) {
                 b->sigs[i].material = now.material;
                 if (i == 0) applyBodySurface(*b);
             }
