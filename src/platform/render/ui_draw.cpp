@@ -114,10 +114,20 @@ bool UiRenderer::init(std::string& why) {
     ImFontConfig glyphCfg;
     glyphCfg.OversampleH = 1;
     glyphCfg.OversampleV = 1;
-    // Each font file is read once for all its sizes (the atlas would read a copy per size) and
-    // kept only until the atlas is built.
-    glyphCfg.FontDataOwnedByAtlas = false;
+    // Each font file is read once for all its sizes and kept only until the atlas is built. The
+    // atlas copies any data it is not told it owns (a copy per size, 10 MB at once): it is told so
+    // while it builds, and told otherwise before anything could make it free our buffers.
+    glyphCfg.FontDataOwnedByAtlas = true;
     std::vector<char> fontFiles[2];
+    struct GiveBack {  // once the atlas is built, and on any way out before the buffers go
+        ImFontAtlas& atlas;
+        const std::vector<char>* files;
+        void now() {
+            for (ImFontConfig& c : atlas.ConfigData)
+                if (c.FontData == files[0].data() || c.FontData == files[1].data()) c.FontDataOwnedByAtlas = false;
+        }
+        ~GiveBack() { now(); }
+    } giveBack{*io.Fonts, fontFiles};
     for (int b = 0; b < 2; ++b) {
         const std::string path = fontPath(b == 1);
         if (!path.empty()) {
@@ -138,6 +148,7 @@ bool UiRenderer::init(std::string& why) {
         }
     }
     packSprites();
+    giveBack.now();
     if (!imguiGlInit(why)) {
         ImGui::DestroyContext(s_->ctx);
         s_->ctx = nullptr;
