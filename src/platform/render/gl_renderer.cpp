@@ -611,6 +611,11 @@ void GlRenderer::shutdown() {
     I.white = I.emptyVao = I.particleVao = I.particleVbo = 0;
 }
 
+unsigned GlRenderer::texturedProgram() {
+    Program* p = impl_->particleProgram();
+    return p ? p->id : 0;
+}
+
 RenderMemory GlRenderer::memory() const {
     const Impl& I = *impl_;
     RenderMemory m;

@@ -53,6 +53,11 @@ public:
     // A missing or unreadable file gives a white texture (logged once). 0 before init().
     unsigned texture(const std::string& name);
 
+    // The program that draws textured, vertex-coloured triangles (particles, the last picture
+    // under motion blur, the UI): "uViewProj", "uTex" and "uSoft" (0: the texture as it is).
+    // Built on first use; 0 when the context cannot build it.
+    unsigned texturedProgram();
+
     // Frees what the next frames rebuild on their own: every loaded texture, the buffers of
     // meshes that are gone, the motion-blur pictures and the shadow map. Returns the number of
     // textures freed.

@@ -1,7 +1,5 @@
 #include "platform/render/imgui_gl.h"
 
-#include "platform/render/shader_prelude.h"
-
 #include <epoxy/gl.h>
 #include <imgui.h>
 
@@ -13,82 +11,22 @@ namespace zel {
 
 namespace {
 
-const char* kImguiVS = R"(
-layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aUV;
-layout(location = 2) in vec4 aColor;
-uniform mat4 uProj;
-out vec2 vUV;
-out vec4 vColor;
-void main() {
-    vUV = aUV;
-    vColor = aColor;
-    gl_Position = uProj * vec4(aPos, 0.0, 1.0);
-}
-)";
-const char* kImguiFS = R"(
-in vec2 vUV;
-in vec4 vColor;
-uniform sampler2D uTex;
-out vec4 fragColor;
-void main() { fragColor = vColor * texture(uTex, vUV); }
-)";
-
 struct ImguiGlState {
-    GLuint program = 0, vao = 0, vbo = 0, ebo = 0, font = 0;
-    GLint proj = -1, tex = -1;
+    GLuint vao = 0, vbo = 0, ebo = 0, font = 0;
+    GLuint program = 0;  // the one the locations below belong to
+    GLint proj = -1, tex = -1, soft = -1;
 };
 
 ImguiGlState* imguiGlState() {
     return ImGui::GetCurrentContext() ? static_cast<ImguiGlState*>(ImGui::GetIO().BackendRendererUserData) : nullptr;
 }
 
-GLuint compileImguiStage(GLenum type, const char* body) {
-    const std::string text = withShaderPrelude(currentGlslDialect(), body);
-    const char* src = text.c_str();
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 }  // namespace
 
-bool imguiGlInit(std::string& why) {
+bool imguiGlInit(std::string& /*why*/) {
     ImGuiIO& io = ImGui::GetIO();
     if (io.BackendRendererUserData) return true;
     auto* b = new ImguiGlState;
-    const GLuint vs = compileImguiStage(GL_VERTEX_SHADER, kImguiVS), fs = compileImguiStage(GL_FRAGMENT_SHADER, kImguiFS);
-    if (vs && fs) {
-        b->program = glCreateProgram();
-        glAttachShader(b->program, vs);
-        glAttachShader(b->program, fs);
-        glLinkProgram(b->program);
-        GLint ok = 0;
-        glDetachShader(b->program, vs);  // else the compiled shaders live as long as the program
-        glDetachShader(b->program, fs);
-        glGetProgramiv(b->program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            glDeleteProgram(b->program);
-            b->program = 0;
-        }
-    }
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    if (!b->program) {
-        why = "the GUI shader does not compile on this context";
-        delete b;
-        return false;
-    }
-    b->proj = glGetUniformLocation(b->program, "uProj");
-    b->tex = glGetUniformLocation(b->program, "uTex");
-
     glGenVertexArrays(1, &b->vao);
     glGenBuffers(1, &b->vbo);
     glGenBuffers(1, &b->ebo);
@@ -130,7 +68,6 @@ bool imguiGlInit(std::string& why) {
 void imguiGlShutdown() {
     ImguiGlState* b = imguiGlState();
     if (!b) return;
-    glDeleteProgram(b->program);
     glDeleteVertexArrays(1, &b->vao);
     glDeleteBuffers(1, &b->vbo);
     glDeleteBuffers(1, &b->ebo);
@@ -142,9 +79,15 @@ void imguiGlShutdown() {
     delete b;
 }
 
-void imguiGlRender(ImDrawData* data) {
+void imguiGlRender(ImDrawData* data, unsigned program) {
     ImguiGlState* b = imguiGlState();
-    if (!b || !data) return;
+    if (!b || !data || !program) return;
+    if (b->program != program) {
+        b->program = program;
+        b->proj = glGetUniformLocation(program, "uViewProj");
+        b->tex = glGetUniformLocation(program, "uTex");
+        b->soft = glGetUniformLocation(program, "uSoft");
+    }
     const float fbW = data->DisplaySize.x * data->FramebufferScale.x;
     const float fbH = data->DisplaySize.y * data->FramebufferScale.y;
     if (fbW <= 0 || fbH <= 0) return;
@@ -166,6 +109,7 @@ void imguiGlRender(ImDrawData* data) {
     glUseProgram(b->program);
     glUniformMatrix4fv(b->proj, 1, GL_FALSE, proj);
     glUniform1i(b->tex, 0);
+    glUniform1i(b->soft, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(b->vao);
     glBindBuffer(GL_ARRAY_BUFFER, b->vbo);

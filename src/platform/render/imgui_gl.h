@@ -8,11 +8,12 @@ struct ImDrawData;
 
 namespace zel {
 
-// Compiles the shader and uploads the font atlas of the current ImGui context; false with a
-// reason when the context cannot run them.
+// Uploads the font atlas of the current ImGui context; false with a reason when the context
+// cannot hold it.
 bool imguiGlInit(std::string& why);
 void imguiGlShutdown();
-// Draws over the bound framebuffer's full viewport, y down from the top-left corner.
-void imguiGlRender(ImDrawData* data);
+// Draws over the bound framebuffer's full viewport, y down from the top-left corner, with the
+// renderer's textured program (GlRenderer::texturedProgram): one program fewer in the driver.
+void imguiGlRender(ImDrawData* data, unsigned program);
 
 }  // namespace zel

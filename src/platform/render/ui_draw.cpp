@@ -604,7 +604,7 @@ void UiRenderer::draw(World& world, int width, int height, GlRenderer& gl) {
     for (int i = 0; data && i < data->CmdListsCount; ++i) {
         for (const ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) drawCalls_ += cmd.ElemCount > 0 && !cmd.UserCallback ? 1 : 0;
     }
-    imguiGlRender(data);
+    imguiGlRender(data, gl.texturedProgram());
     ImGui::SetCurrentContext(previous == s_->ctx ? nullptr : previous);
 }
 
