@@ -174,8 +174,15 @@ std::vector<T*> World::findObjectsOfType(bool includeInactive) const {
     std::vector<T*> out;
     for (auto& o : objects_) {
         if (o->isDestroyed() || !o->born_) continue;
-        if (!includeInactive && !o->activeInHierarchy()) continue;
-        for (T* c : o->GetComponents<T>()) {
+        // Whether the object is active is asked only once it holds a match: most hold none, and
+        // the question walks up its parents.
+        int active = includeInactive ? 1 : -1;
+        for (auto& comp : o->components()) {
+            if (comp->isDestroyed()) continue;
+            T* c = dynamic_cast<T*>(comp.get());
+            if (!c) continue;
+            if (active < 0) active = o->activeInHierarchy() ? 1 : 0;
+            if (active == 0) break;
             if (includeInactive || c->enabled()) out.push_back(c);
         }
     }
