@@ -143,6 +143,26 @@ TEST_F(LifecycleTest, FindSeesActiveObjectsOnlyAndTransformsCompose) {
     EXPECT_EQ(root.transform().find("Kid"), &kid.transform());  // child look-ups see inactive ones
 }
 
+TEST_F(LifecycleTest, FindObjectsOfTypeSkipsWhatIsNotThere) {
+    auto& a = world.createObject("A");
+    Recorder* ra = &add(a);
+    auto& b = world.createObject("B");
+    Recorder* rb = &add(b);
+    rb->setEnabled(false);
+    auto& p = world.createObject("P");
+    auto& c = world.createObject("C", &p.transform());
+    Recorder* rc = &add(c);
+    p.SetActive(false);
+    auto& d = world.createObject("D");
+    world.destroy(add(d));
+    Recorder* rd = &add(d);
+    auto& e = world.createObject("E");
+    Recorder* re1 = &add(e);
+    Recorder* re2 = &add(e);
+    EXPECT_EQ(world.findObjectsOfType<Recorder>(), (std::vector<Recorder*>{ra, rd, re1, re2}));
+    EXPECT_EQ(world.findObjectsOfType<Recorder>(true), (std::vector<Recorder*>{ra, rb, rc, rd, re1, re2}));
+}
+
 TEST_F(LifecycleTest, EulerAnglesReadBackInZeroTo360) {
     struct Case {
         Vector3 in, out;
