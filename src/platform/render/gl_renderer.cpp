@@ -623,6 +623,8 @@ RenderMemory GlRenderer::memory() const {
     for (const auto& [k, g] : I.meshes) m.meshes += g.bytes;
     m.targets = I.scene.bytes() + I.resolved.bytes() + static_cast<long>(I.shadowSize) * I.shadowSize * 4;
     for (const auto& [k, h] : I.history) m.targets += h.target.bytes();
+    for (const Program* p : {&I.depth, &I.sky, &I.particle}) m.programs += p->id ? 1 : 0;
+    for (const Program& p : I.meshPrograms) m.programs += p.id ? 1 : 0;
     return m;
 }
 

@@ -29,6 +29,7 @@ struct RenderMemory {
     long textures = 0;  // loaded textures with their mipmaps
     long meshes = 0;    // vertex and index buffers
     long targets = 0;   // the off-screen pictures, motion-blur history and shadow map
+    int programs = 0;   // shader programs built (each costs a software driver about a megabyte)
 };
 
 class GlRenderer {

@@ -73,6 +73,7 @@ ZEL_REPORT_SECTION("memory") {
     return nlohmann::json{{"textures_bytes", m.textures},
                           {"meshes_bytes", m.meshes},
                           {"targets_bytes", m.targets},
+                          {"programs", m.programs},
                           {"ui_atlas_bytes", g_shownPresentation->uiAtlasBytes()},
                           {"rss_kb", procStatusKb("VmRSS:")},
                           {"peak_rss_kb", procStatusKb("VmHWM:")}};

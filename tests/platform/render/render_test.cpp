@@ -367,6 +367,8 @@ TEST_F(RenderPixelTest, TheMemoryReportCountsWhatTheDriverHolds) {
     EXPECT_EQ(m["textures_bytes"], 8 * 8 * 4 * 4 / 3);
     EXPECT_EQ(m["meshes_bytes"], 24 * 24 + 36 * 2);  // a box: 24 packed corners, 36 16-bit indices
     EXPECT_EQ(m["targets_bytes"], kWidth * kHeight * 8);  // colour and depth at full size
+    // The textured mesh's program, and the UI's: no shadow, particle or start-up check program.
+    EXPECT_EQ(m["programs"], 2);
     EXPECT_GT(m["ui_atlas_bytes"], 0);
     EXPECT_GE(m["peak_rss_kb"], m["rss_kb"]);
     EXPECT_GT(m["rss_kb"], 0);
