@@ -697,6 +697,15 @@ void PhysicsWorld::Impl::syncPoses() {
             } else {
                 r.setInterpolationWorldTransform(r.getWorldTransform());
             }
+            // A mover that stands still this step rests: the physics skips its box and speed,
+            // and what rests on it may rest too. It wakes what it touches when it moves again.
+            if (teleport || moved) {
+                r.forceActivationState(DISABLE_DEACTIVATION);
+            } else if (r.getActivationState() != ISLAND_SLEEPING) {
+                r.setLinearVelocity(btVector3(0, 0, 0));
+                r.setAngularVelocity(btVector3(0, 0, 0));
+                r.forceActivationState(ISLAND_SLEEPING);
+            }
         } else if (teleport || moved) {
             r.setWorldTransform(w);
             r.setInterpolationWorldTransform(w);

@@ -174,6 +174,38 @@ TEST_F(PhysicsTest, MeshGroundRebuiltKeepsItsTrianglesCurrent) {
     }
 }
 
+// A platform that stands still lets what rests on it fall asleep; moved again, by any means, it
+// lifts what rests on it.
+TEST_F(PhysicsTest, IdlePlatformLetsItsLoadSleepAndWakesItWhenItMoves) {
+    struct Case {
+        const char* how;
+        bool movePosition;  // else its transform is set
+    } cases[] = {{"MovePosition", true}, {"transform", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        World world;
+        auto& lift = world.createObject("Lift");
+        lift.AddComponent<BoxCollider>().size = {6, 1, 6};
+        auto& lrb = lift.AddComponent<Rigidbody>();
+        lrb.isKinematic = true;
+        auto& crate = world.createObject("Crate");
+        crate.transform().setPosition({0, 1.05f, 0});
+        crate.AddComponent<BoxCollider>();
+        auto& crb = crate.AddComponent<Rigidbody>();
+        auto& phys = world.service<PhysicsWorld>();
+        for (int i = 0; i < 200; ++i) phys.step(0.02f);
+        ASSERT_TRUE(crb.IsSleeping());
+        for (int i = 1; i <= 50; ++i) {
+            const Vector3 to{0, 0.02f * static_cast<float>(i), 0};  // 1 m/s up
+            if (c.movePosition) lrb.MovePosition(to);
+            else lift.transform().setPosition(to);
+            phys.step(0.02f);
+        }
+        EXPECT_NEAR(crate.transform().position().y, 2.0f, 0.05f);
+        EXPECT_FALSE(crb.IsSleeping());
+    }
+}
+
 TEST_F(PhysicsTest, DragScalesVelocityEachStep) {
     auto& rb = box("B", {0, 10, 0});
     rb.useGravity = false;
