@@ -10,6 +10,7 @@
 #include "platform/reflect/registry.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/time/time.h"
+#include "platform/ui/button.h"
 #include "track/TrackBuilder.h"
 #include "vehicle/TorqCarControllerV2.h"
 
@@ -247,6 +248,16 @@ void TorqAICarController::drive(float dt) {
     car_->boostInput = boost;
 }
 
+namespace {
+// Presses a level button as a player does: everything its click does (the level's respawn and
+// reposition buttons also put the fallen blocks back), not only the manager's part of it.
+bool pressButton(GameObject* go) {
+    if (!go || go->isDestroyed() || !go->activeInHierarchy()) return false;
+    auto* b = go->GetComponent<ui::Button>();
+    return b && b->press();
+}
+}  // namespace
+
 void TorqAICarController::recover(Game_Manager& gm, float dt) {
     // Fallen: the respawn dialog is open; press what a player would, after a look at it.
     if (gm.current_Status == Game_Manager::Game_Revive) {
@@ -254,13 +265,7 @@ void TorqAICarController::recover(Game_Manager& gm, float dt) {
         if (dialog_ < respawnDelay) return;
         dialog_ = -3.f;  // once, then a while before trying again
         recoveries.push_back({progress, "fell"});
-        if (gm.respawn_Button && gm.respawn_Button->activeInHierarchy()) {
-            ++respawns;
-            callMethod(gm, "Revive_chance");
-        } else if (gm.watchVideo_Button && gm.watchVideo_Button->activeInHierarchy()) {
-            ++respawns;
-            callMethod(gm, "watch_videoTo_Revice");
-        }
+        if (pressButton(gm.respawn_Button.get()) || pressButton(gm.watchVideo_Button.get())) ++respawns;
         havePosition_ = false;
         return;
     }
@@ -278,7 +283,7 @@ void TorqAICarController::recover(Game_Manager& gm, float dt) {
         // The last two repositions of the budget: a third press would open the offer instead.
         ++repositions;
         recoveries.push_back({progress, tipped_ > 2.5f ? "tipped" : "stuck"});
-        callMethod(gm, "Reposition_Vehicle");
+        if (!pressButton(world().find("RepositionButton"))) callMethod(gm, "Reposition_Vehicle");
         stuck_ = tipped_ = 0;
         havePosition_ = false;
     }
