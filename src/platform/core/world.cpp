@@ -62,6 +62,7 @@ void World::guard(Component& c, const char* what, const std::function<void()>& f
 GameObject& World::createObject(std::string name, Transform* parent, bool born) {
     auto go = std::make_unique<GameObject>(*this, std::move(name));
     GameObject& ref = *go;
+    objectsChanged();
     ref.born_ = born && (!parent || parent->gameObject().born_);
     ref.scene_ = activeScene_;
     objects_.push_back(std::move(go));
@@ -74,11 +75,13 @@ GameObject& World::createObject(std::string name, Transform* parent, bool born) 
 }
 
 void World::awaken(GameObject& root) {
+    objectsChanged();
     root.forEachInHierarchy([](GameObject& g) { g.born_ = true; });
     if (root.activeInHierarchy()) activateTree(root);
 }
 
 void World::markTemplate(GameObject& root) {
+    objectsChanged();
     root.persistent_ = true;
     root.forEachInHierarchy([](GameObject& g) {
         g.template_ = true;
@@ -88,6 +91,7 @@ void World::markTemplate(GameObject& root) {
 }
 
 void World::onComponentAdded(GameObject& go, Component& c) {
+    objectsChanged();
     if (!go.born_ || go.isDestroyed() || !go.activeInHierarchy()) return;
     c.awoken_ = true;
     guard(c, "awake", [&] { c.awake(); });
@@ -125,6 +129,7 @@ void World::deactivateTree(GameObject& go) {
 }
 
 void World::onActiveChanged(GameObject& go, bool wasActiveInHierarchy) {
+    objectsChanged();
     if (!go.born_ || go.isDestroyed()) return;
     bool now = go.activeInHierarchy();
     if (now == wasActiveInHierarchy) return;
@@ -133,6 +138,7 @@ void World::onActiveChanged(GameObject& go, bool wasActiveInHierarchy) {
 }
 
 void World::onEnabledChanged(Component& c) {
+    objectsChanged();
     GameObject& go = *c.gameObject_;
     if (!go.born_ || c.isDestroyed() || !go.activeInHierarchy() || !c.awoken_) return;
     if (c.enabled_ && !c.live_) goLive(c);
@@ -229,6 +235,7 @@ void World::runGUI() { dispatch(LGui, "onGUI", &Component::onGUI); }
 // ---- destruction ----
 
 void World::markDestroyed(GameObject& go) {
+    objectsChanged();
     if (go.isDestroyed()) return;
     go.destroyed_ = true;
     anyMarked_ = true;
@@ -253,6 +260,7 @@ void World::destroy(Component& c, float delay) {
 }
 
 void World::markDestroyed(Component& c) {
+    objectsChanged();
     if (c.isDestroyed()) return;
     if (c.live_) {
         c.live_ = false;
@@ -294,6 +302,7 @@ void World::endFrame() {
 }
 
 void World::freeMarked() {
+    objectsChanged();
     anyMarked_ = false;
     // Exit callbacks first, while the whole tree still exists.
     for (size_t i = 0; i < objects_.size(); ++i) {

@@ -5,6 +5,7 @@
 #include "platform/sched/scheduler.h"
 #include "platform/time/time.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -126,6 +127,11 @@ public:
     using FreeHook = std::function<void(GameObject&)>;
     void addFreeHook(FreeHook h) { freeHooks_.push_back(std::move(h)); }
 
+    // Counts every change to which objects and components a type look-up can see (created,
+    // born, activated, enabled, re-parented, destroyed, freed): look-ups answer from their last
+    // scan while it stands still.
+    void objectsChanged() { ++objectsSerial_; }
+
 private:
     enum ListId { LUpdate = 0, LFixed = 1, LLate = 2, LGui = 3 };
     void goLive(Component& c);
@@ -155,6 +161,12 @@ private:
     int activeScene_ = 1;
     std::vector<FreeHook> freeHooks_;
     std::vector<std::pair<std::type_index, std::unique_ptr<WorldService>>> services_;
+    uint64_t objectsSerial_ = 0;
+    struct FoundOfType {
+        uint64_t serial = ~uint64_t{0};
+        std::vector<void*> found;  // the T* of the last scan
+    };
+    mutable std::vector<std::pair<std::type_index, FoundOfType>> foundOfType_[2];  // [includeInactive]
 };
 
 template <typename T>
@@ -171,21 +183,29 @@ T* World::findObjectOfType(bool includeInactive) const {
 
 template <typename T>
 std::vector<T*> World::findObjectsOfType(bool includeInactive) const {
-    std::vector<T*> out;
-    for (auto& o : objects_) {
-        if (o->isDestroyed() || !o->born_) continue;
-        // Whether the object is active is asked only once it holds a match: most hold none, and
-        // the question walks up its parents.
-        int active = includeInactive ? 1 : -1;
-        for (auto& comp : o->components()) {
-            if (comp->isDestroyed()) continue;
-            T* c = dynamic_cast<T*>(comp.get());
-            if (!c) continue;
-            if (active < 0) active = o->activeInHierarchy() ? 1 : 0;
-            if (active == 0) break;
-            if (includeInactive || c->enabled()) out.push_back(c);
-        }
+    auto& slots = foundOfType_[includeInactive ? 1 : 0];
+    const std::type_index type(typeid(T));
+    FoundOfType* slot = nullptr;
+    for (auto& [t, f] : slots) {
+        if (t == type) slot = &f;
     }
+    if (!slot) slot = &slots.emplace_back(type, FoundOfType{}).second;
+    if (slot->serial != objectsSerial_) {
+        slot->found.clear();
+        for (auto& o : objects_) {
+            if (o->isDestroyed() || !o->born_) continue;
+            if (!includeInactive && !o->activeInHierarchy()) continue;
+            for (auto& comp : o->components()) {
+                if (comp->isDestroyed()) continue;
+                T* c = dynamic_cast<T*>(comp.get());
+                if (c && (includeInactive || c->enabled())) slot->found.push_back(c);
+            }
+        }
+        slot->serial = objectsSerial_;
+    }
+    std::vector<T*> out;
+    out.reserve(slot->found.size());
+    for (void* c : slot->found) out.push_back(static_cast<T*>(c));
     return out;
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zel;
 using test::Journal;
 using test::Recorder;
@@ -161,6 +163,26 @@ TEST_F(LifecycleTest, FindObjectsOfTypeSkipsWhatIsNotThere) {
     Recorder* re2 = &add(e);
     EXPECT_EQ(world.findObjectsOfType<Recorder>(), (std::vector<Recorder*>{ra, rd, re1, re2}));
     EXPECT_EQ(world.findObjectsOfType<Recorder>(true), (std::vector<Recorder*>{ra, rb, rc, rd, re1, re2}));
+    // Each change shows in the next look-up (they may answer from their last scan).
+    Recorder* rf = nullptr;
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        std::function<std::vector<Recorder*>()> active;
+    } steps[] = {
+        {"enabled", [&] { rb->setEnabled(true); }, [&] { return std::vector<Recorder*>{ra, rb, rd, re1, re2}; }},
+        {"parent activated", [&] { p.SetActive(true); }, [&] { return std::vector<Recorder*>{ra, rb, rc, rd, re1, re2}; }},
+        {"parent deactivated", [&] { p.SetActive(false); }, [&] { return std::vector<Recorder*>{ra, rb, rd, re1, re2}; }},
+        {"moved under the inactive parent", [&] { a.transform().setParent(&p.transform()); },
+         [&] { return std::vector<Recorder*>{rb, rd, re1, re2}; }},
+        {"destroyed", [&] { world.destroy(*re1); }, [&] { return std::vector<Recorder*>{rb, rd, re2}; }},
+        {"added", [&] { rf = &add(world.createObject("F")); }, [&] { return std::vector<Recorder*>{rb, rd, re2, rf}; }},
+        {"freed", [&] { world.destroy(d); world.endFrame(); }, [&] { return std::vector<Recorder*>{rb, re2, rf}; }},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        EXPECT_EQ(world.findObjectsOfType<Recorder>(), step.active()) << step.change;
+    }
 }
 
 TEST_F(LifecycleTest, EulerAnglesReadBackInZeroTo360) {
