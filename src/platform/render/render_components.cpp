@@ -313,6 +313,13 @@ void RenderScene::refreshBatches() {
         std::vector<bool> shown;
         shown.reserve(b.members.size());
         for (auto& r : b.members) shown.push_back(r->isActiveAndEnabled());
+        // Members share one material; the batch draws it as it is now, so a texture that all of
+        // them scroll (arrows on signs and boost strips) keeps moving once combined.
+        for (size_t i = 0; i < b.members.size(); ++i) {
+            if (!shown[i]) continue;
+            if (!(b.material == b.members[i]->material)) b.material = b.members[i]->material;
+            break;
+        }
         if (b.mesh && shown == b.shown) continue;
         b.shown = shown;
         std::vector<Vector3> v, n;

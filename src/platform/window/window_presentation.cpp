@@ -79,6 +79,18 @@ ZEL_REPORT_SECTION("memory") {
                           {"peak_rss_kb", procStatusKb("VmHWM:")}};
 }
 
+// What the window drew: frames, and the busiest frame's draw calls (all passes; of them the
+// shadow and UI ones) and triangles. Windowed runs only, as above.
+ZEL_REPORT_SECTION("drawing") {
+    if (!g_shownPresentation) return std::nullopt;
+    const WindowPresentation::Peak& p = g_shownPresentation->peak();
+    return nlohmann::json{{"frames", p.frames},
+                          {"max_draw_calls", p.drawCalls},
+                          {"of_them_shadow", p.shadowDrawCalls},
+                          {"of_them_ui", p.uiDrawCalls},
+                          {"max_triangles", p.triangles}};
+}
+
 WindowPresentation::~WindowPresentation() { close(); }
 
 bool WindowPresentation::open(const Options& options, std::string& why) {
@@ -213,6 +225,15 @@ void WindowPresentation::render(World& world) {
     gl_.renderWorld(world, w, h);
     ui_.draw(world, w, h, gl_);
     frameDrawn_ = true;
+    const RenderStats& s = gl_.stats();
+    ++peak_.frames;
+    const int calls = s.drawCalls + s.shadowDrawCalls + ui_.drawCalls();
+    if (calls > peak_.drawCalls) {
+        peak_.drawCalls = calls;
+        peak_.shadowDrawCalls = s.shadowDrawCalls;
+        peak_.uiDrawCalls = ui_.drawCalls();
+    }
+    peak_.triangles = std::max(peak_.triangles, s.triangles);
 }
 
 bool WindowPresentation::readFrame(std::vector<uint8_t>& rgba, int& width, int& height) {

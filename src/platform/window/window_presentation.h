@@ -36,6 +36,13 @@ public:
     bool surfaceHidden() const { return surfaceHidden_; }
     GlRenderer& renderer() { return gl_; }
 
+    // The busiest frame drawn so far: draw calls (3D, shadows and UI together) and triangles.
+    struct Peak {
+        long frames = 0;
+        int drawCalls = 0, shadowDrawCalls = 0, uiDrawCalls = 0, triangles = 0;
+    };
+    const Peak& peak() const { return peak_; }
+
 private:
     // Hands an event to the input device; until the SDL input device exists, a small
     // translation of its own (keys, mouse as the UI and GUI pointer).
@@ -50,6 +57,7 @@ private:
     bool frameDrawn_ = false;  // drawn and not yet shown: the back buffer holds it
     bool surfaceHidden_ = false;  // in the background without a surface, or minimised
     int textureCache_ = 0;        // the renderer's textures, as a cache the low-memory warning drops
+    Peak peak_;
 };
 
 // Writes RGBA pixels (top row first) as a PNG, replacing the file atomically.

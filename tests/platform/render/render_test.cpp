@@ -191,6 +191,17 @@ TEST_F(RenderPixelTest, StaticBatchingDrawsTheSamePictureInFewerCalls) {
     first.SetActive(false);
     draw(w);
     EXPECT_EQ(pres_.stats().triangles, all - own);
+    // Members changed alike (a scrolled texture, a new tint) are drawn as they are now.
+    auto greenish = [](const Frame& f) {
+        int n = 0;
+        for (size_t i = 0; i + 3 < f.rgba.size(); i += 4) n += f.rgba[i + 1] > f.rgba[i] + 60;
+        return n;
+    };
+    EXPECT_EQ(greenish(batched), 0);
+    for (MeshRenderer* r : root.GetComponentsInChildren<MeshRenderer>(true)) r->material.color = {0.1f, 0.9f, 0.1f, 1};
+    Frame tinted = draw(w);
+    EXPECT_EQ(pres_.stats().drawCalls, 1);
+    EXPECT_GT(greenish(tinted), 500);
 }
 
 TEST_F(RenderPixelTest, ParticlesAreDrawnAsBillboardsWhilePlaying) {
