@@ -8,6 +8,7 @@
 #include "platform/physics/physics.h"
 #include "platform/time/time.h"
 #include "vehicle/TorqCreateAudioSource.h"
+#include "vehicle/TorqWheelCollider.h"
 
 #include <cmath>
 
@@ -89,18 +90,7 @@ void TorqCarControllerV2::groundSurface() {
     if (!skidSound) return;
     WheelCollider* fr = FrontRightWheelCollider.get();
     if (!fr) return;
-    // The wheel's own ground while it has one; in the air, whatever lies straight below.
-    WheelHit wheelHit;
-    Collider* ground = fr->GetGroundHit(wheelHit) ? wheelHit.collider : nullptr;
-    if (!ground) {
-        RaycastHit hit;
-        if (!Physics::Raycast(fr->transform().position(), -fr->transform().up(), hit, Physics::Infinity, rigid.get())) {
-            _groundMaterial = Asphalt;
-            skidVolume(asphaltSkidClip, false);
-            return;
-        }
-        ground = hit.collider;
-    }
+    Collider* ground = wheelSurface(*fr, rigid.get());
     // No terrain colliders exist in this game: the surface always comes from the material.
     const PhysicMaterialPtr mat = ground ? ground->material() : nullptr;
     auto is = [&mat](const PhysicMaterialPtr& m) { return m && mat && PhysicMaterial::isInstanceOf(mat->name, m->name); };

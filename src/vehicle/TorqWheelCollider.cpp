@@ -47,7 +47,7 @@ void TorqWheelCollider::fixedUpdate() {
         wheelSlipAmountSideways = wheelSlipAmountForward = 0;
     }
     skidMarks(grounded ? &hit : nullptr, Time::deltaTime());
-    groundFriction(grounded ? hit.collider : nullptr, Time::deltaTime());
+    groundFriction(Time::deltaTime());
 }
 
 void TorqWheelCollider::skidMarks(const WheelHit* hit, float step) {
@@ -72,15 +72,16 @@ void TorqWheelCollider::applyDivider(int divider, float step) {
     wheelCollider->sidewaysFriction = sidewaysFrictionCurve;
 }
 
-void TorqWheelCollider::groundFriction(Collider* ground, float step) {
-    // A wheel on the ground knows what it stands on (its own cast skips the car and every
-    // trigger); one in the air looks straight down for what it will land on.
-    if (!ground) {
-        RaycastHit rh;
-        if (!Physics::Raycast(transform().position(), -transform().up(), rh, Physics::Infinity, carRigid.get()))
-            return;
-        ground = rh.collider;
-    }
+Collider* wheelSurface(const WheelCollider& wheel, const Rigidbody* car) {
+    WheelHit hit;
+    if (wheel.GetGroundHit(hit) && hit.collider) return hit.collider;
+    RaycastHit below;
+    if (!Physics::Raycast(wheel.transform().position(), -wheel.transform().up(), below, Physics::Infinity, car)) return nullptr;
+    return below.collider;
+}
+
+void TorqWheelCollider::groundFriction(float step) {
+    Collider* ground = wheelSurface(*wheelCollider, carRigid.get());
     if (!ground) return;
     // No terrain colliders exist in this game, so the surface always comes from the material.
     Collider& c = *ground;

@@ -10,6 +10,11 @@ namespace zel {
 class TorqCarControllerV2;
 class TorqSkidmarks;
 
+// The surface a wheel's grip and skid sounds go by: what it stood on at the last physics step,
+// or, in the air, what lies straight below it (the car's own colliders and triggers skipped);
+// null over nothing.
+Collider* wheelSurface(const WheelCollider& wheel, const Rigidbody* car);
+
 class TorqWheelCollider : public Component {
 public:
     Ref<TorqCarControllerV2> carController;
@@ -36,8 +41,7 @@ public:
 
 private:
     void skidMarks(const WheelHit* hit, float step);
-    // `ground`: what the wheel stood on at the last physics step (null in the air).
-    void groundFriction(Collider* ground, float step);
+    void groundFriction(float step);
     bool defaultsRead_ = false;
 };
 
