@@ -57,6 +57,7 @@ struct Body {
     Vector3 lastPos{0.f};
     Quaternion lastRot{1, 0, 0, 0};
     uint32_t poseSerial = 0;  // the transform's pose serial when a static body last compared poses
+    bool movedThisStep = false;  // a trigger riding on a rigid body: its pose changed at this step
     // Single shapes sit at the collider's centre: body pose = object pose × this offset.
     Vector3 offset{0.f};
     Vector3 preVel{0.f}, preAngVel{0.f};
@@ -101,6 +102,9 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<phys::Body>> bodies;
     bool structureDirty = false;
     unsigned layerVersion = 0;
+    // A body came into the world or a static one moved since the last step: the triggers riding
+    // on rigid bodies stay awake for a step, to see overlaps that appeared with nothing awake.
+    bool wakeTriggers = true;
 
     // Contact pairs of the last step, keyed by the two colliders' instance ids (lower first).
     struct PairKey {

@@ -163,6 +163,7 @@ Body* PhysicsWorld::Impl::bodyOfRigidbody(const Rigidbody& rb) const { return st
 
 void PhysicsWorld::Impl::addBodyToWorld(Body& b) {
     dyn->addRigidBody(b.rb.get(), btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
+    wakeTriggers = true;
     if (b.kind == BodyKind::Dynamic && b.owner && !b.owner->useGravity) b.rb->setGravity(btVector3(0, 0, 0));
     // Its box with the contact margin at once: only moving bodies' boxes are refreshed each step.
     dyn->updateSingleAabb(b.rb.get());
@@ -668,6 +669,8 @@ void PhysicsWorld::Impl::syncPoses() {
             dyn->updateSingleAabb(&r);
             b.lastPos = p;
             b.lastRot = q;
+            if (b.kind == BodyKind::Trigger && b.owner) b.movedThisStep = true;
+            else wakeTriggers = true;
             continue;
         }
         Rigidbody& rb = *b.owner;
@@ -717,6 +720,23 @@ void PhysicsWorld::Impl::syncPoses() {
             b.lastRot = t.rotation();
         }
     }
+    // A trigger riding on a rigid body rests while it stands still: the physics then skips its
+    // box and its overlap tests with the static world (a bridge's zone lying on the road was
+    // tested against the road's triangles at every step). Whatever moves or is awake still
+    // meets it. It is awake for a step when it moved, and all of them when a body came into the
+    // world or a static one moved: an overlap between two resting bodies is found only then.
+    for (auto& bp : bodies) {
+        Body& b = *bp;
+        if (b.kind != BodyKind::Trigger || !b.owner) continue;
+        btRigidBody& r = *b.rb;
+        if (wakeTriggers || b.movedThisStep) {
+            if (r.getActivationState() != DISABLE_DEACTIVATION) r.forceActivationState(DISABLE_DEACTIVATION);
+        } else if (r.getActivationState() != ISLAND_SLEEPING) {
+            r.forceActivationState(ISLAND_SLEEPING);
+        }
+        b.movedThisStep = false;
+    }
+    wakeTriggers = false;
 }
 
 void PhysicsWorld::Impl::applyPending(Rigidbody& rb, Body& b, float dt) {

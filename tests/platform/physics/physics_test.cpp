@@ -491,6 +491,69 @@ TEST_F(PhysicsTest, TriggerEnterAndExitIncludingOwedExits) {
     }
 }
 
+// A zone riding on a rigid body rests while it stands still (the physics skips it), yet it
+// hears every overlap that begins or ends: with a collider made inside it, a static block moved
+// in and out, the zone itself carried onto a block and back, and a crate falling through.
+TEST_F(PhysicsTest, RestingZoneOnARigidBodyHearsEveryOverlap) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {"made inside", {"Zone.tenter(Block)"}},
+        {"moved in and out", {"Zone.tenter(Block)", "Zone.texit(Block)"}},
+        {"zone carried there and back", {"Zone.tenter(Block)", "Zone.texit(Block)"}},
+        {"crate falling through", {"Zone.tenter(Crate)", "Zone.texit(Crate)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        World world;
+        auto& phys = world.service<PhysicsWorld>();
+        auto run = [&](int n) {
+            for (int i = 0; i < n; ++i) phys.step(0.02f);
+        };
+        auto& zone = world.createObject("Zone");
+        auto& zrb = zone.AddComponent<Rigidbody>();
+        zrb.isKinematic = true;
+        zrb.useGravity = false;
+        auto& tc = zone.AddComponent<BoxCollider>();
+        tc.isTrigger = true;
+        tc.size = {4, 4, 4};
+        zone.AddComponent<EventLog>();
+        const std::string what = c.what;
+        auto block = [&](Vector3 at) -> GameObject& {
+            auto& b = world.createObject("Block");
+            b.transform().setPosition(at);
+            b.AddComponent<BoxCollider>();
+            return b;
+        };
+        GameObject* far = what == "moved in and out" || what == "zone carried there and back" ? &block({10, 0, 0}) : nullptr;
+        run(10);  // long enough to rest
+        ASSERT_TRUE(log.empty());
+        if (what == "made inside") {
+            block({0, 0, 0});
+            run(3);
+        } else if (what == "moved in and out") {
+            far->transform().setPosition({0, 0, 0});
+            run(3);
+            far->transform().setPosition({10, 0, 0});
+            run(3);
+        } else if (what == "zone carried there and back") {
+            zone.transform().setPosition({10, 0, 0});
+            run(3);
+            zone.transform().setPosition({0, 0, 0});
+            run(3);
+        } else {
+            auto& crate = world.createObject("Crate");
+            crate.transform().setPosition({0, 6, 0});
+            crate.AddComponent<BoxCollider>();
+            crate.AddComponent<Rigidbody>();
+            run(100);
+        }
+        EXPECT_EQ(log, c.heard);
+    }
+}
+
 TEST_F(PhysicsTest, IgnoredLayersPassThrough) {
     ground();
     auto& rb = box("Ghost", {0, 2, 0});
