@@ -4,6 +4,7 @@
 #include "platform/reflect/registry.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace zel {
 
@@ -30,10 +31,16 @@ World::~World() {
         for (auto& c : o->components_) c->live_ = false;
     }
     objects_.clear();
+    bySlot_.clear();  // a service's teardown that looks another up finds what is left
     services_.clear();
     auto& live = liveWorlds();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
     if (g_current == this) g_current = live.empty() ? nullptr : live.back();
+}
+
+size_t World::nextServiceSlot() {
+    static std::atomic<size_t> next{0};
+    return next++;
 }
 
 World& World::current() {

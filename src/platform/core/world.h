@@ -55,16 +55,23 @@ public:
     // The world's service of type S (constructed as S(World&) on first use).
     template <typename S>
     S& service() {
-        for (auto& [t, p] : services_) {
-            if (t == std::type_index(typeid(S))) return static_cast<S&>(*p);
-        }
+        if (S* s = findService<S>()) return *s;
         services_.emplace_back(std::type_index(typeid(S)), std::make_unique<S>(*this));
-        return static_cast<S&>(*services_.back().second);
+        S& made = static_cast<S&>(*services_.back().second);
+        remember(serviceSlot<S>(), &made);
+        return made;
     }
     template <typename S>
     S* findService() const {
+        // Game code asks for services many times a frame: a table by type number answers without
+        // comparing type names (which compares strings).
+        const size_t slot = serviceSlot<S>();
+        if (slot < bySlot_.size() && bySlot_[slot]) return static_cast<S*>(bySlot_[slot]);
         for (auto& [t, p] : services_) {
-            if (t == std::type_index(typeid(S))) return static_cast<S*>(p.get());
+            if (t == std::type_index(typeid(S))) {
+                remember(slot, p.get());
+                return static_cast<S*>(p.get());
+            }
         }
         return nullptr;
     }
@@ -161,6 +168,17 @@ private:
     int activeScene_ = 1;
     std::vector<FreeHook> freeHooks_;
     std::vector<std::pair<std::type_index, std::unique_ptr<WorldService>>> services_;
+    mutable std::vector<WorldService*> bySlot_;  // services_ by their type's number (null: not looked up yet)
+    static size_t nextServiceSlot();
+    template <typename S>
+    static size_t serviceSlot() {
+        static const size_t slot = nextServiceSlot();
+        return slot;
+    }
+    void remember(size_t slot, WorldService* s) const {
+        if (slot >= bySlot_.size()) bySlot_.resize(slot + 1, nullptr);
+        bySlot_[slot] = s;
+    }
     uint64_t objectsSerial_ = 0;
     struct FoundOfType {
         uint64_t serial = ~uint64_t{0};

@@ -85,7 +85,8 @@ void GuiSystem::onFrameStart() {
 }
 
 void GuiSystem::finishPass() {
-    shown_ = std::move(building_);
+    // The two lists trade places, so each keeps its room from frame to frame.
+    std::swap(shown_, building_);
     building_.clear();
 }
 
