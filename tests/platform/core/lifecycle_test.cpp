@@ -210,3 +210,32 @@ TEST(WorldCurrent, NeverPointsAtAnEndedWorld) {
     c.reset();
     EXPECT_EQ(World::currentOrNull(), nullptr);
 }
+
+namespace {
+struct CounterService : WorldService {
+    explicit CounterService(World&) {}
+    int hits = 0;
+};
+struct OtherService : WorldService {
+    explicit OtherService(World& w) : counter(&w.service<CounterService>()) {}  // made inside another's making
+    CounterService* counter;
+};
+}  // namespace
+
+// Each world has its own services, found again the same, whichever world asked first and
+// whichever service was made inside another's constructor.
+TEST(WorldServices, EachWorldKeepsItsOwn) {
+    World a, b;
+    EXPECT_EQ(a.findService<CounterService>(), nullptr);
+    OtherService& ao = a.service<OtherService>();
+    EXPECT_EQ(a.findService<CounterService>(), ao.counter);
+    EXPECT_EQ(&a.service<CounterService>(), ao.counter);
+    EXPECT_EQ(b.findService<CounterService>(), nullptr);
+    EXPECT_EQ(b.findService<OtherService>(), nullptr);
+    CounterService& bc = b.service<CounterService>();
+    EXPECT_NE(&bc, ao.counter);
+    EXPECT_EQ(b.service<OtherService>().counter, &bc);
+    EXPECT_EQ(&a.service<OtherService>(), &ao);
+    ASSERT_EQ(a.services().size(), 2u);  // made in order: the counter first
+    EXPECT_EQ(a.services()[0].second.get(), ao.counter);
+}
