@@ -1,6 +1,7 @@
 #include "platform/input/keys.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
@@ -42,7 +43,9 @@ const Table& table() {
 
 const std::vector<std::string>& all() { return table().names; }
 
-int find(std::string_view name) {
+namespace {
+
+int lookUp(std::string_view name) {
     const auto& idx = table().index;
     const bool lower = std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
     if (lower) {
@@ -55,6 +58,27 @@ int find(std::string_view name) {
     }
     auto it = idx.find(std::string_view(folded));
     return it == idx.end() ? -1 : it->second;
+}
+
+}  // namespace
+
+int find(std::string_view name) {
+    // Game code asks for the same few names every frame, mostly from the same literal texts: the
+    // last answers, by where the text lies, are checked against the name itself before use.
+    struct Recent {
+        const char* text = nullptr;
+        size_t size = 0;
+        int id = -1;
+    };
+    thread_local Recent recent[64];
+    // Literal texts lie a few bytes apart: the address is mixed before it picks a slot.
+    const uint64_t at = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name.data())) * 0x9E3779B97F4A7C15ull;
+    Recent& r = recent[at >> 58];
+    if (r.text == name.data() && r.size == name.size() && r.id >= 0 && table().names[static_cast<size_t>(r.id)] == name)
+        return r.id;
+    const int id = lookUp(name);
+    if (id >= 0 && table().names[static_cast<size_t>(id)] == name) r = {name.data(), name.size(), id};
+    return id;
 }
 
 }  // namespace zel::keys

@@ -1,8 +1,11 @@
 #include "platform/input/input.h"
+#include "platform/input/keys.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace zel {
@@ -48,6 +51,24 @@ TEST_F(InputTest, KeyNamesAreValidatedOnFeedAndOnRead) {
                 EXPECT_NE(std::string(e.what()).find(c.name), std::string::npos) << e.what();
             }
         }
+    }
+}
+
+// A name is read from the text as it is now, even where another name lay before at the very
+// same place (a reused buffer): look-ups may remember answers, never a stale one.
+TEST_F(InputTest, KeyNameInAReusedBufferIsReadAsItIsNow) {
+    const auto& names = keys::all();
+    auto id = [&](const char* n) { return static_cast<int>(std::find(names.begin(), names.end(), n) - names.begin()); };
+    char buf[16];
+    struct Step {
+        const char* text;
+        int want;
+    } steps[] = {{"up", id("up")}, {"up", id("up")}, {"f1", id("f1")}, {"zz", -1}, {"UP", id("up")},
+                 {"up", id("up")}, {"u", id("u")},   {"tab", id("tab")}, {"tap", -1}, {"tab", id("tab")}};
+    for (const Step& s : steps) {
+        std::snprintf(buf, sizeof buf, "%s", s.text);
+        EXPECT_EQ(keys::find(buf), s.want) << s.text;
+        EXPECT_EQ(keys::find(std::string_view(buf, 1)), id(std::string(1, s.text[0] | 0x20).c_str())) << s.text;
     }
 }
 
