@@ -841,6 +841,8 @@ void PhysicsWorld::Impl::showInterpolated(float alpha, float dt) {
 
 void PhysicsWorld::onBeforePhysicsStep() { impl_->restoreSimulatedPoses(); }
 
+void PhysicsWorld::onSceneLoaded() { flush(); }
+
 void PhysicsWorld::onPhysicsDone() {
     const TimeState& t = world_.time();
     const float dt = t.fixedDeltaTime;

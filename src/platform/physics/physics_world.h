@@ -39,6 +39,9 @@ public:
     void onPhysicsStep() override;
     void onPhysicsDone() override;
     void onObjectFreed(GameObject& go) override;
+    // A loaded scene's bodies are built at once, with the load, not in the first frame of play
+    // (a level's road builds its triangle tree then).
+    void onSceneLoaded() override;
 
     // One fixed step of `dt` seconds (onPhysicsStep uses the world's fixed step).
     void step(float dt);
