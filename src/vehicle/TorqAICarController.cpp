@@ -163,6 +163,7 @@ void TorqAICarController::release() {
     car_->steerInput = 0;
     car_->handbrakeInput = 0;
     car_->boostInput = 1;
+    car_->reversing = false;
 }
 
 void TorqAICarController::reproject(bool wide) {
@@ -227,6 +228,19 @@ void TorqAICarController::drive(float dt) {
     for (const auto& w : {car_->FrontLeftWheelCollider, car_->FrontRightWheelCollider, car_->RearLeftWheelCollider,
                           car_->RearRightWheelCollider})
         grounded = grounded || (w && w->isGrounded());
+    if (backing_ > 0) {
+        // Backing away: going backwards the nose swings the other way, so full lock away from
+        // the side the line is on.
+        backing_ -= dt;
+        car_->reversing = backing_ > 0;
+        car_->steerInput = grounded ? (alpha > 0 ? -1.f : 1.f) : 0.f;
+        car_->gasInput = 0;
+        car_->brakeInput = backing_ > 0 ? 0.8f : 0.f;
+        car_->handbrakeInput = 0;
+        car_->boostInput = 1;
+        return;
+    }
+    car_->reversing = false;
     car_->steerInput = grounded ? mathf::Clamp(wheel / limit, -1.f, 1.f) : 0.f;
 
     // Hold the planned speed, looking a moment ahead.
@@ -246,6 +260,18 @@ void TorqAICarController::drive(float dt) {
         if (progress > j.lip - 150.f && progress < j.lip && v < j.speed * jumpMargin && err > -0.5f) boost = 1.5f;
     }
     car_->boostInput = boost;
+
+    // Pressing on without moving: something is in the way. Back away and try again.
+    const bool canMove = body && !body->isKinematic && car_->engineRunning && !car_->engineStarting;
+    stopped_ = canMove && v < 1.f && gas > 0.3f ? stopped_ + dt : 0.f;
+    if (progress > stoppedAt_ + 15.f) triesHere_ = 0;  // got clear of where it last stopped
+    if (stopped_ > reverseAfter && triesHere_ < reverseTries) {
+        ++triesHere_;
+        ++reversals;
+        stoppedAt_ = progress;
+        backing_ = reverseSeconds;
+        stopped_ = 0;
+    }
 }
 
 namespace {
@@ -284,7 +310,8 @@ void TorqAICarController::recover(Game_Manager& gm, float dt) {
         ++repositions;
         recoveries.push_back({progress, tipped_ > 2.5f ? "tipped" : "stuck"});
         if (!pressButton(world().find("RepositionButton"))) callMethod(gm, "Reposition_Vehicle");
-        stuck_ = tipped_ = 0;
+        stuck_ = tipped_ = backing_ = 0;
+        triesHere_ = 0;
         havePosition_ = false;
     }
 }
@@ -304,6 +331,9 @@ ZEL_COMPONENT(TorqAICarController, "TorqAICarController") {
     t.field("lookAheadTime", &TorqAICarController::lookAheadTime);
     t.field("jumpMargin", &TorqAICarController::jumpMargin);
     t.field("jumpCeiling", &TorqAICarController::jumpCeiling);
+    t.field("reverseAfter", &TorqAICarController::reverseAfter);
+    t.field("reverseSeconds", &TorqAICarController::reverseSeconds);
+    t.field("reverseTries", &TorqAICarController::reverseTries);
     t.field("stuckSeconds", &TorqAICarController::stuckSeconds);
     t.field("respawnDelay", &TorqAICarController::respawnDelay);
 }
@@ -316,7 +346,8 @@ ZEL_REPORT_SECTION("autodrive") {
     nlohmann::json j{{"result", result},
                      {"progress", r1(ai->progress)},
                      {"respawns", ai->respawns},
-                     {"repositions", ai->repositions}};
+                     {"repositions", ai->repositions},
+                     {"reversals", ai->reversals}};
     nlohmann::json rec = nlohmann::json::array();
     for (const auto& r : ai->recoveries) rec.push_back({{"at", r1(r.at)}, {"why", r.why}});
     j["recoveries"] = rec;

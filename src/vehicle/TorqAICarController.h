@@ -7,7 +7,9 @@
 // holds is planned once from the line: no faster than the turn ahead allows with `lateralGrip`,
 // braking early enough with `braking`, and never below what the next jump asks at its lip.
 // After a fall it takes the respawn dialog's free respawn (then a video, where one is ready);
-// when it has been stuck or on its side for a while it uses the reposition button.
+// when it stops against something with the gas on it backs away, the wheel turned to swing its
+// nose towards the line, and tries again, as a player would; stuck or on its side for longer, it
+// uses the reposition button.
 //
 // `--autodrive` puts one on the player's car in every level.
 #include "platform/core/component.h"
@@ -35,13 +37,16 @@ public:
     float lookAheadTime = 0.45f;    // ... plus this many seconds of travel
     float jumpMargin = 1.12f;       // takes jumps this much faster than they need ...
     float jumpCeiling = 1.3f;       // ... and no faster than this, so as to land on the road
+    float reverseAfter = 1.f;       // slower than 1 m/s this long with the gas on: back away ...
+    float reverseSeconds = 1.6f;    // ... for this long ...
+    int reverseTries = 2;           // ... at most this often in one place, then:
     float stuckSeconds = 4.f;       // slower than 1 m/s this long with the gas on: reposition
     float respawnDelay = 1.f;       // seconds it looks at the respawn dialog before pressing
 
     // What it is doing (the report shows these).
     float progress = 0;             // metres along the line
     float targetSpeed = 0;          // m/s it is holding
-    int respawns = 0, repositions = 0;
+    int respawns = 0, repositions = 0, reversals = 0;
     float finishTime = -1;          // seconds since the level loaded when it reached the finish
     bool failed = false;
     struct Recovery {
@@ -74,6 +79,10 @@ private:
     float topSpeed_ = 0;
     float wheelBase_ = 2.5f;
     float stuck_ = 0, tipped_ = 0, offLine_ = 0, dialog_ = 0;
+    float stopped_ = 0;       // seconds it has pressed on without moving
+    float backing_ = 0;       // seconds of backing away left
+    int triesHere_ = 0;       // reversals since it last got clear of where it stopped
+    float stoppedAt_ = -1e9f; // progress where it last had to back away
     Vector3 lastPosition_{0.f};
     bool havePosition_ = false;
     bool noLineLogged_ = false;

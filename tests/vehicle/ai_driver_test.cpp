@@ -4,6 +4,7 @@
 #include "gameplay/Game_Manager.h"
 #include "garage/Store_Manager.h"
 #include "platform/app/frame.h"
+#include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/templates.h"
@@ -83,6 +84,32 @@ TEST(AiDriver, DrivesOverTurnsAndAJumpToTheFinishWithoutLeavingTheRoad) {
     EXPECT_TRUE(landed);
     EXPECT_LT(worstOff, 4.5f) << "strayed towards the edge";
     EXPECT_GT(fastest, 60.f);
+}
+
+// Turned across the road with its nose at a wall beside it (as after a bad landing), the driver
+// backs away, swings round and drives on; without backing away it stays pressed against the wall.
+TEST(AiDriver, BacksAwayFromAWallItFacesAndDrivesOn) {
+    for (int tries : {0, 2}) {
+        SCOPED_TRACE(tries);
+        DrivenTrack t;
+        ASSERT_TRUE(t.car && t.ai);
+        t.ai->reverseTries = tries;
+        track::TrackSample x = t.layout().at(t.track->startDistance + 20.f);
+        const Quaternion across = quat::LookRotation(x.right);
+        t.car->transform().setPositionAndRotation(x.centre + Vector3(0, 0.1f, 0), across);
+        GameObject& wall = t.w.createObject("Wall");
+        wall.transform().setPositionAndRotation(x.centre + x.right * 3.6f + Vector3(0, 1, 0), across);
+        wall.AddComponent<BoxCollider>().size = Vector3(30.f, 2.f, 0.4f);
+        runHeadlessFrames(t.w, 60 * 20);
+        if (tries == 0) {
+            EXPECT_LT(t.ai->progress, t.track->startDistance + 30.f) << "got away without backing";
+            EXPECT_EQ(t.ai->reversals, 0);
+        } else {
+            EXPECT_GT(t.ai->progress, t.track->startDistance + 120.f) << "still at the wall";
+            EXPECT_GE(t.ai->reversals, 1);
+            EXPECT_LE(t.ai->reversals, 2);
+        }
+    }
 }
 
 TEST(AiDriver, AfterAFallInALevelItTakesTheFreeRespawnAndDrivesOn) {
