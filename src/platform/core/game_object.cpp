@@ -10,8 +10,14 @@ namespace zel {
 // ---- Transform ----
 
 void Transform::recomputeWorld() const {
-    const glm::mat4 local = glm::translate(glm::mat4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *
-                            glm::scale(glm::mat4(1.f), localScale_);
+    // Translation x rotation x scale, written out: the same figures as the three matrices
+    // multiplied, without two full 4 x 4 products on every recomputation.
+    const glm::mat3 r = glm::mat3_cast(localRotation_);
+    glm::mat4 local(1.f);
+    local[0] = glm::vec4(r[0] * localScale_.x, 0.f);
+    local[1] = glm::vec4(r[1] * localScale_.y, 0.f);
+    local[2] = glm::vec4(r[2] * localScale_.z, 0.f);
+    local[3] = glm::vec4(localPosition_, 1.f);
     if (parent_) {
         parent_->refreshWorld();
         worldMatrix_ = parent_->worldMatrix_ * local;
@@ -24,6 +30,16 @@ void Transform::recomputeWorld() const {
     }
     worldStale_ = false;
     if (++poseSerial_ == 0) poseSerial_ = 1;
+}
+
+const glm::mat4& Transform::worldToLocalMatrix() const {
+    refreshWorld();
+    if (!inverse_) inverse_ = std::make_unique<Inverse>();
+    if (inverse_->poseSerial != poseSerial_) {
+        inverse_->matrix = glm::inverse(worldMatrix_);
+        inverse_->poseSerial = poseSerial_;
+    }
+    return inverse_->matrix;
 }
 
 Vector3 Transform::position() const {

@@ -76,7 +76,8 @@ public:
         refreshWorld();
         return worldMatrix_;
     }
-    glm::mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+    // Kept until the pose changes: children placed by world pose ask for it every frame.
+    const glm::mat4& worldToLocalMatrix() const;
     Vector3 TransformPoint(const Vector3& p) const;
     Vector3 InverseTransformPoint(const Vector3& p) const;
     Vector3 TransformDirection(const Vector3& d) const { return rotation() * d; }
@@ -136,6 +137,11 @@ private:
     mutable glm::mat4 worldMatrix_{1.f};
     mutable Quaternion worldRotation_{1, 0, 0, 0};
     mutable Vector3 worldScale_{1.f};
+    struct Inverse {
+        glm::mat4 matrix{1.f};
+        uint32_t poseSerial = 0;  // the pose it was computed for (0: none yet)
+    };
+    mutable std::unique_ptr<Inverse> inverse_;  // made on first use
     friend class World;
 };
 

@@ -42,6 +42,9 @@ void expectCurrent(const Transform& t, const char* what) {
     const Vector3 viaMatrix = t.TransformPoint({0.5f, -1, 2});
     const Vector3 viaPose = composed(t, {0.5f, -1, 2}).position;
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(viaMatrix[i], viaPose[i], 1e-4f) << what << " point " << i;
+    const Vector3 back = t.InverseTransformPoint(viaPose);  // the inverse follows the pose too
+    const Vector3 local{0.5f, -1, 2};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(back[i], local[i], 1e-4f) << what << " back to local " << i;
 }
 
 struct Chain {
@@ -104,7 +107,7 @@ TEST(TransformPose, EveryChangeAboveIsSeenBelowAWarmPose) {
     };
     for (const Case& k : cases) {
         Chain c;
-        for (Transform* t : {&c.root, &c.mid, &c.leaf}) (void)t->localToWorldMatrix();  // warm every pose
+        for (Transform* t : {&c.root, &c.mid, &c.leaf}) (void)t->worldToLocalMatrix();  // warm every pose and inverse
         const uint32_t leafSerial = c.leaf.poseSerial();
         k.change(c);
         for (Transform* t : {&c.root, &c.mid, &c.leaf, &c.other}) expectCurrent(*t, k.what);
