@@ -32,7 +32,7 @@ struct originalMeshVerts {
     std::vector<Vector3> meshVerts;
 };
 
-class TorqCarControllerV2 : public Component, public TorqCarState {
+class TorqCarControllerV2 final : public Component, public TorqCarState {
 public:
     // ---- Scene references and start-up values ----
     Ref<Rigidbody> rigid;

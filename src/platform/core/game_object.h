@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 namespace zel {
@@ -203,6 +205,8 @@ public:
 private:
     template <typename T>
     void collectInChildren(std::vector<T*>& out, bool includeInactive, bool firstOnly) const;
+    template <typename T>
+    void collectBelow(std::vector<T*>& out, bool includeInactive, bool firstOnly) const;  // this one known active
 
     World& world_;
     Transform transform_;
@@ -233,11 +237,24 @@ T& GameObject::AddComponent(Args&&... args) {
     return ref;
 }
 
+namespace detail {
+// The component as a T, or null. A type nothing derives from is recognised by its exact type,
+// which is quicker than a cast through the class tree.
+template <typename T>
+T* componentAs(Component* c) {
+    if constexpr (std::is_final_v<T>) {
+        return typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+    } else {
+        return dynamic_cast<T*>(c);
+    }
+}
+}  // namespace detail
+
 template <typename T>
 T* GameObject::GetComponent() const {
     for (auto& c : components_) {
         if (c->isDestroyed()) continue;
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        if (auto* t = detail::componentAs<T>(c.get())) return t;
     }
     return nullptr;
 }
@@ -247,7 +264,7 @@ std::vector<T*> GameObject::GetComponents() const {
     std::vector<T*> out;
     for (auto& c : components_) {
         if (c->isDestroyed()) continue;
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        if (auto* t = detail::componentAs<T>(c.get())) out.push_back(t);
     }
     return out;
 }
@@ -255,15 +272,22 @@ std::vector<T*> GameObject::GetComponents() const {
 template <typename T>
 void GameObject::collectInChildren(std::vector<T*>& out, bool includeInactive, bool firstOnly) const {
     if (!includeInactive && !activeInHierarchy()) return;
+    collectBelow(out, includeInactive, firstOnly);
+}
+
+template <typename T>
+void GameObject::collectBelow(std::vector<T*>& out, bool includeInactive, bool firstOnly) const {
     for (auto& c : components_) {
         if (c->isDestroyed()) continue;
-        if (auto* t = dynamic_cast<T*>(c.get())) {
+        if (auto* t = detail::componentAs<T>(c.get())) {
             out.push_back(t);
             if (firstOnly) return;
         }
     }
     for (Transform* ch : transform_.children()) {
-        ch->gameObject().collectInChildren(out, includeInactive, firstOnly);
+        const GameObject& g = ch->gameObject();
+        if (!includeInactive && !g.active_) continue;  // under an active parent: active when set so
+        g.collectBelow(out, includeInactive, firstOnly);
         if (firstOnly && !out.empty()) return;
     }
 }

@@ -36,7 +36,7 @@ struct WheelHit {
     Collider* collider = nullptr;
 };
 
-class WheelCollider : public Component {
+class WheelCollider final : public Component {
 public:
     ~WheelCollider() override;
 

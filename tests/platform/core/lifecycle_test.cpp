@@ -239,3 +239,31 @@ TEST(WorldServices, EachWorldKeepsItsOwn) {
     ASSERT_EQ(a.services().size(), 2u);  // made in order: the counter first
     EXPECT_EQ(a.services()[0].second.get(), ao.counter);
 }
+
+namespace {
+struct Part : Component {};
+struct Wheel final : Part {};
+}  // namespace
+
+// Components below an object: what an inactive object holds counts only when asked for, at any
+// depth, found by a base type and by a type nothing derives from alike.
+TEST(WorldComponents, FoundInChildrenSkipWhatIsInactiveBelow) {
+    World w;
+    GameObject& car = w.createObject("Car");
+    GameObject& axle = w.createObject("Axle", &car.transform());
+    GameObject& hub = w.createObject("Hub", &axle.transform());
+    GameObject& spare = w.createObject("Spare", &car.transform());
+    car.AddComponent<Part>();
+    Wheel& onHub = hub.AddComponent<Wheel>();
+    Wheel& onSpare = spare.AddComponent<Wheel>();
+    EXPECT_EQ(car.GetComponentsInChildren<Wheel>(), (std::vector<Wheel*>{&onHub, &onSpare}));
+    EXPECT_EQ(car.GetComponentsInChildren<Part>().size(), 3u);
+    axle.SetActive(false);  // the hub itself stays active, below an inactive axle
+    EXPECT_EQ(car.GetComponentsInChildren<Wheel>(), (std::vector<Wheel*>{&onSpare}));
+    EXPECT_EQ(car.GetComponentsInChildren<Wheel>(true), (std::vector<Wheel*>{&onHub, &onSpare}));
+    EXPECT_EQ(car.GetComponentInChildren<Wheel>(), &onSpare);
+    EXPECT_EQ(hub.GetComponentInChildren<Wheel>(), nullptr);  // asked below an inactive parent
+    EXPECT_EQ(hub.GetComponent<Wheel>(), &onHub);
+    EXPECT_EQ(car.GetComponent<Wheel>(), nullptr);
+    EXPECT_NE(car.GetComponent<Part>(), nullptr);
+}
