@@ -299,18 +299,17 @@ void TorqAICarController::recover(Game_Manager& gm, float dt) {
     if (gm.current_Status != Game_Manager::Game_Play) return;
     Rigidbody* body = car_->rigid.get();
     if (!body || body->isKinematic || !car_->engineRunning) {
-        stuck_ = tipped_ = 0;
+        stopped_ = tipped_ = 0;
         return;
     }
-    float v = glm::length(body->velocity());
-    stuck_ = v < 1.f && car_->gasInput > 0.3f ? stuck_ + dt : 0.f;
+    // How long it has pressed on without moving is counted while it drives (see drive()).
     tipped_ = carTipped(transform()) ? tipped_ + dt : 0.f;
-    if ((stuck_ > stuckSeconds || tipped_ > 2.5f) && gm.repositionChance > 1 && car_->reposition_point) {
+    if ((stopped_ > stuckSeconds || tipped_ > 2.5f) && gm.repositionChance > 1 && car_->reposition_point) {
         // The last two repositions of the budget: a third press would open the offer instead.
         ++repositions;
         recoveries.push_back({progress, tipped_ > 2.5f ? "tipped" : "stuck"});
         if (!pressButton(world().find("RepositionButton"))) callMethod(gm, "Reposition_Vehicle");
-        stuck_ = tipped_ = backing_ = 0;
+        stopped_ = tipped_ = backing_ = 0;
         triesHere_ = 0;
         havePosition_ = false;
     }

@@ -78,8 +78,8 @@ private:
     std::vector<float> plan_;
     float topSpeed_ = 0;
     float wheelBase_ = 2.5f;
-    float stuck_ = 0, tipped_ = 0, offLine_ = 0, dialog_ = 0;
-    float stopped_ = 0;       // seconds it has pressed on without moving
+    float tipped_ = 0, offLine_ = 0, dialog_ = 0;
+    float stopped_ = 0;       // seconds it has pressed on without moving (backs away, then repositions)
     float backing_ = 0;       // seconds of backing away left
     int triesHere_ = 0;       // reversals since it last got clear of where it stopped
     float stoppedAt_ = -1e9f; // progress where it last had to back away
