@@ -10,6 +10,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -78,6 +79,37 @@ struct Body {
 };
 
 inline Body* bodyOf(const btCollisionObject* o) { return o ? static_cast<Body*>(o->getUserPointer()) : nullptr; }
+
+inline int clampLayer(int l) { return l < 0 ? 0 : (l > 31 ? 31 : l); }
+
+// Combined friction and bounciness per contact, from the two colliders' materials.
+inline const PhysicMaterial& materialOf(const Collider* c) {
+    static const PhysicMaterial def;
+    return c && c->sharedMaterial ? *c->sharedMaterial : def;
+}
+
+// The body's own friction and bounciness: those of its first part's material.
+inline void applyBodySurface(Body& b) {
+    const PhysicMaterial& m = materialOf(b.parts.empty() ? nullptr : b.parts[0]);
+    b.rb->setFriction(m.dynamicFriction);
+    b.rb->setRestitution(m.bounciness);
+}
+
+inline bool samePose(const Vector3& p0, const Quaternion& q0, const Vector3& p1, const Quaternion& q1) {
+    if (vec::SqrMagnitude(p0 - p1) > 1e-10f) return false;
+    // A float quaternion's dot with itself may fall short of 1 by more than the tolerance.
+    return q0 == q1 || std::fabs(glm::dot(q0, q1)) > 1.f - 1e-7f;
+}
+
+// Bullet's contact-added callback: sets each new contact's friction and bounciness.
+bool materialCallback(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                      const btCollisionObjectWrapper* w1, int, int index1);
+
+// The current world's physics service, if there is a current world.
+inline PhysicsWorld* currentPhysics() {
+    World* w = World::currentOrNull();
+    return w ? &w->service<PhysicsWorld>() : nullptr;
+}
 
 }  // namespace zel::phys
 
