@@ -11,7 +11,7 @@
 #include "platform/scene/scene_manager.h"
 #include "platform/window/window_presentation.h"
 #include "bench_window.h"
-#include "vehicle/TorqAICarController.h"
+#include "autodrive/TorqAICarController.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>

@@ -13,6 +13,7 @@
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
 #include "platform/sched/routine.h"
+#include "vehicle/CarLevel.h"
 
 #include <string>
 #include <vector>
@@ -26,13 +27,27 @@ class Image;
 class Text;
 }  // namespace ui
 
-class Game_Manager : public Component {
+// The state enum GameStatus, `current_Status`, `CloseButton1`, `CloseButton2` and
+// `repositionDialogue` are the CarLevel part (vehicle/CarLevel.h): what the car reads and sets.
+class Game_Manager : public CarLevel {
 public:
-    enum GameStatus { Game_Play = 0, Game_Pause = 1, Game_Failed = 2, Game_Complete = 3, Game_Revive = 4, Halt = 5 };
     static const char* statusName(GameStatus s);
 
-    // The current level's controller (none outside the levels).
-    static inline Ref<Game_Manager> instance;
+    // The current level's controller (none outside the levels): the reference the car reads as
+    // CarLevel::current(), typed as the level controller.
+    struct InstanceRef {
+        Game_Manager* get() const { return static_cast<Game_Manager*>(current_.get()); }
+        explicit operator bool() const { return current_.get() != nullptr; }
+        Game_Manager* operator->() const { return &**this; }
+        // Throws MissingReferenceError when there is no level controller.
+        Game_Manager& operator*() const { return static_cast<Game_Manager&>(*current_); }
+        InstanceRef& operator=(Game_Manager* level) {
+            current_ = level;
+            return *this;
+        }
+        void reset() { current_.reset(); }
+    };
+    static inline InstanceRef instance;
     static inline bool isPause = false;
     // True opens the main menu directly on the level selection.
     static inline bool isLevelShow = false;
@@ -42,11 +57,8 @@ public:
     static inline std::string next_level;
 
     // ---- Scene values and state, in declared order ----
-    GameStatus current_Status = Game_Play;
     Ref<GameObject> gamePlayDialogue, pauseDialogue, completeDialogue, failedDialogue, respawnDialogue;
     Ref<GameObject> respawn_Button, watchVideo_Button;
-    // Shown by the fade overlay when its countdown ends, hidden whenever the car is put back.
-    Ref<GameObject> CloseButton1, CloseButton2;
     Ref<GameObject> _levelComplete, _levelFail;
     Ref<GameObject> FreeCoins_Dialogue, FreeCoins_Cross, FreeCoins_Block_Click;
     Ref<ui::Text> watch_video_text;
@@ -56,7 +68,6 @@ public:
     Ref<GameObject> loading_panel;
     Ref<GameObject> current_car;
     std::vector<Ref<GameObject>> all_vehicles;  // indexed like the garage's line-up
-    Ref<GameObject> repositionDialogue;          // may be absent
     int vehicle_control_number = 1;
     int reset_chance = 1;
     bool isRespawn = true;

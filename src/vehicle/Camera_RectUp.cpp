@@ -1,9 +1,9 @@
 #include "vehicle/Camera_RectUp.h"
 
-#include "gameplay/Game_Manager.h"
 #include "platform/reflect/registry.h"
 #include "platform/render/camera.h"
 #include "platform/render/render_components.h"
+#include "vehicle/CarLevel.h"
 
 namespace zel {
 
@@ -18,8 +18,8 @@ Routine Camera_RectUp::FixedUpdated() {
     // One short wait after the other for the life of the object.
     for (;;) {
         co_await wait::realtime(0.2);
-        Game_Manager* gm = Game_Manager::instance.get();
-        if (_motionBlur && gm) _motionBlur->setEnabled(gm->current_Status != Game_Manager::Game_Play);
+        CarLevel* gm = CarLevel::current();
+        if (_motionBlur && gm) _motionBlur->setEnabled(gm->current_Status != CarLevel::Game_Play);
     }
 }
 

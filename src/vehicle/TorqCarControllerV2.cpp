@@ -1,7 +1,6 @@
 #include "vehicle/TorqCarControllerV2.h"
 
 #include "data/data_utility.h"
-#include "gameplay/Game_Manager.h"
 #include "platform/app/report.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/screen.h"
@@ -11,6 +10,7 @@
 #include "platform/reflect/registry.h"
 #include "platform/render/render_components.h"
 #include "platform/time/time.h"
+#include "vehicle/CarLevel.h"
 #include "vehicle/TorqDashboardInputs.h"
 #include "vehicle/TorqMobileButtons.h"
 #include "vehicle/TorqWheelCollider.h"
@@ -76,8 +76,8 @@ float modelHeight(GameObject& model) {
 
 }  // namespace
 
-Game_Manager* TorqCarControllerV2::levelController() const {
-    return game_manager ? game_manager->GetComponent<Game_Manager>() : nullptr;
+CarLevel* TorqCarControllerV2::levelController() const {
+    return game_manager ? game_manager->GetComponent<CarLevel>() : nullptr;
 }
 
 std::string TorqCarControllerV2::dataError() const {
@@ -211,7 +211,7 @@ void TorqCarControllerV2::update() {
 
 void TorqCarControllerV2::fixedUpdate() {
     if (!dataOk_ || !rigid) return;
-    if (Game_Manager* gm = Game_Manager::instance.get(); gm && gm->current_Status == Game_Manager::Halt) {
+    if (CarLevel* gm = CarLevel::current(); gm && gm->current_Status == CarLevel::Halt) {
         speed = 0;
         gasInput = 0;
         brakeInput = 1;
@@ -449,12 +449,12 @@ void TorqCarControllerV2::onTriggerExit(Collider& other) { handleTriggerExit(oth
 
 void TorqCarControllerV2::handleCollisionWith(GameObject& other) {
     if (other.CompareTag("WorldBounds") || !other.CompareTag("LevelFinish")) return;
-    if (Game_Manager* gm = levelController()) gm->current_Status = Game_Manager::Game_Complete;
+    if (CarLevel* gm = levelController()) gm->current_Status = CarLevel::Game_Complete;
 }
 
 bool TorqCarControllerV2::handleTriggerEnter(GameObject& other) {
-    Game_Manager* level = Game_Manager::instance.get();
-    if (other.CompareTag("WorldBounds") && level && level->current_Status == Game_Manager::Game_Play) {
+    CarLevel* level = CarLevel::current();
+    if (other.CompareTag("WorldBounds") && level && level->current_Status == CarLevel::Game_Play) {
         GameObject* dialog = level->repositionDialogue.get();
         if (!dialog || !dialog->activeInHierarchy()) {
             if (time_ == 0) {
@@ -462,8 +462,8 @@ bool TorqCarControllerV2::handleTriggerEnter(GameObject& other) {
                 time_ = 1;
                 callMethod(*level, "respawn_vehicle");
             }
-        } else if (Game_Manager* gm = levelController()) {
-            gm->current_Status = Game_Manager::Game_Failed;
+        } else if (CarLevel* gm = levelController()) {
+            gm->current_Status = CarLevel::Game_Failed;
         }
     } else if (other.name() == "button1") {
         isTrigButton1 = true;
@@ -507,12 +507,12 @@ void putBack(TorqCarControllerV2& car, GameObject* point, bool clearResetTime) {
     // A second put-back within the hold starts the eight frames again.
     car.world().scheduler().stopByName(car, "reset_kinematic");
     car.world().scheduler().start(car, car.reset_kinematic(), "reset_kinematic");
-    if (Game_Manager* level = Game_Manager::instance.get()) {
+    if (CarLevel* level = CarLevel::current()) {
         if (level->CloseButton1) level->CloseButton1->SetActive(false);
         if (level->CloseButton2) level->CloseButton2->SetActive(false);
     }
     if (car.game_manager) {
-        if (auto* gm = car.game_manager->GetComponent<Game_Manager>()) gm->current_Status = Game_Manager::Game_Play;
+        if (auto* gm = car.game_manager->GetComponent<CarLevel>()) gm->current_Status = CarLevel::Game_Play;
     }
 }
 }  // namespace
@@ -533,7 +533,7 @@ Routine TorqCarControllerV2::reset_kinematic() {
 
 Routine TorqCarControllerV2::reset_delay() {
     for (int i = 0; i < 40; ++i) co_await wait::nextFrame();
-    if (Game_Manager* level = Game_Manager::instance.get()) callMethod(*level, "respawn_vehicle");
+    if (CarLevel* level = CarLevel::current()) callMethod(*level, "respawn_vehicle");
 }
 
 void TorqCarControllerV2::soundOnOff(bool on) {
@@ -579,9 +579,9 @@ void TorqCarControllerV2::onGUI() {
         if (steeringWheelControl) {
             setShown(left, false);
             setShown(right, false);
-            Game_Manager* level = Game_Manager::instance.get();
-            if (Time::timeScale() <= 0.21f || (level && level->current_Status == Game_Manager::Game_Revive)) return;
-            if (!level || level->current_Status == Game_Manager::Game_Play) {
+            CarLevel* level = CarLevel::current();
+            if (Time::timeScale() <= 0.21f || (level && level->current_Status == CarLevel::Game_Revive)) return;
+            if (!level || level->current_Status == CarLevel::Game_Play) {
                 GuiSystem::Matrix saved = gui.matrix();
                 gui.RotateAroundPivot(-steeringWheelsteerAngle,
                                       steeringWheelTextureRect.center() + steeringWheelPivotPos);

@@ -21,7 +21,7 @@
 namespace zel {
 
 class AudioSource;
-class Game_Manager;
+class CarLevel;
 class Light;
 class MeshFilter;
 class ParticleSystem;
@@ -158,7 +158,7 @@ private:
     void controlVisibility();
     void debugOverlay();
     void setBoostEffects(bool on);
-    Game_Manager* levelController() const;
+    CarLevel* levelController() const;
 
     // Sounds (TorqCarControllerV2_sounds.cpp).
     // The sound setting of the progress store (1, sound on, without one) and whether the level is

@@ -3,10 +3,10 @@
 #include "vehicle/TorqCarControllerV2.h"
 
 #include "data/data_utility.h"
-#include "gameplay/Game_Manager.h"
 #include "platform/audio/audio_source.h"
 #include "platform/physics/physics.h"
 #include "platform/time/time.h"
+#include "vehicle/CarLevel.h"
 #include "vehicle/TorqCreateAudioSource.h"
 #include "vehicle/TorqWheelCollider.h"
 
@@ -19,8 +19,8 @@ int TorqCarControllerV2::soundSetting() const {
 }
 
 bool TorqCarControllerV2::inPlay() const {
-    Game_Manager* gm = Game_Manager::instance.get();
-    return !gm || gm->current_Status == Game_Manager::Game_Play;
+    CarLevel* gm = CarLevel::current();
+    return !gm || gm->current_Status == CarLevel::Game_Play;
 }
 
 void TorqCarControllerV2::soundSetup() {

@@ -3,7 +3,7 @@
 // caption while a video is awaited.
 #include "gameplay/level_run.h"
 #include "track/TrackBuilder.h"
-#include "vehicle/TorqAICarController.h"
+#include "autodrive/TorqAICarController.h"
 
 namespace zel::test {
 namespace {

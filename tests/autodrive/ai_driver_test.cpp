@@ -9,7 +9,7 @@
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/templates.h"
 #include "track/track_world.h"
-#include "vehicle/TorqAICarController.h"
+#include "autodrive/TorqAICarController.h"
 #include "vehicle/TorqCarControllerV2.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "vehicle/TorqAICarController.h"
+#include "autodrive/TorqAICarController.h"
 
 #include "gameplay/Game_Manager.h"
 #include "platform/app/app.h"
