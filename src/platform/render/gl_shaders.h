@@ -37,7 +37,7 @@ struct Program {
 enum MeshFeature : unsigned { kTextured = 1, kShadowed = 2, kLocalLights = 4, kFogLinear = 8, kFogExp2 = 16 };
 constexpr unsigned kMeshVariants = 32;
 
-std::string meshDefines(unsigned features) {
+inline std::string meshDefines(unsigned features) {
     const int fog = (features & kFogLinear) ? 1 : (features & kFogExp2) ? 2 : 0;
     return "#define TEXTURED " + std::to_string((features & kTextured) ? 1 : 0) + "\n#define SHADOWS " +
            std::to_string((features & kShadowed) ? 1 : 0) + "\n#define LOCAL_LIGHTS " +
