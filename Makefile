@@ -16,7 +16,7 @@ FUZZ_JOBS  ?= $(JOBS)
 SAN_TARGET ?=
 ARGS       ?=
 
-.PHONY: all deps configure build run test test-arm64 bench san-build sanitize tsan fuzz fuzz-long levels clean
+.PHONY: all deps configure build game run test test-arm64 bench san-build sanitize tsan fuzz fuzz-long levels clean
 
 all: build
 
@@ -29,9 +29,13 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Only the game: playing needs neither the tests nor the benchmarks.
+game: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target zelvaro
+
 # Plays the game in a window on the start scene (F11 or Alt+Enter: full screen). With no display
 # (no X or Wayland server), 20 s of headless play, then the run report.
-run: build
+run: game
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ] || [ -n "$$SDL_VIDEODRIVER" ]; then \
 		./$(BUILD)/zelvaro $(ARGS); \
 	else \

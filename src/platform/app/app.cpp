@@ -65,12 +65,12 @@ int App::main(const std::vector<std::string>& args, const std::string& defaultAs
     std::string error;
     auto parsed = parseOptions(args, error);
     if (!parsed) {
-        std::fprintf(stderr, "zelvaro: %s\n%s", oneLine(error).c_str(), usageText());
+        std::fprintf(stderr, "zelvaro: %s\n%s", oneLine(error).c_str(), usageText().c_str());
         return 2;
     }
     const Options& opt = *parsed;
     if (opt.help || opt.version) {
-        std::fputs(opt.help ? usageText() : versionText(), stdout);
+        std::fputs((opt.help ? helpText() : versionText()).c_str(), stdout);
         return 0;
     }
     log::Level level = log::Level::Info;

@@ -1,9 +1,6 @@
 #pragma once
-// The command line:
-//   zelvaro [--headless] [--data-dir DIR] [--assets DIR] [--scene NAME] [--car N]
-//           [--script FILE] [--seconds S] [--report FILE] [--log-level LEVEL]
-//           [--width W] [--height H] [--fullscreen] [--quality Q] [--gles] [--autodrive]
-//   zelvaro --help | --version
+// The command line. Every option is one line of the table in options.cpp: the parser, the usage
+// synopsis and --help all read it, so a new option is one more line there (and its field here).
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +8,7 @@
 namespace zel {
 
 struct Options {
-    bool help = false;     // print the usage and stop
+    bool help = false;     // print the help and stop
     bool version = false;  // print the version and stop
     bool headless = false;
     std::string dataDir;
@@ -31,9 +28,14 @@ struct Options {
 };
 
 // Parses argv; on a bad argument returns nullopt and sets `error` to a one-line reason. Every
-// option that takes a value needs a non-empty one.
+// option that takes a value needs a non-empty one. --help, -h and --version are answered
+// whatever follows them; an error before them still counts.
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
-const char* usageText();
-const char* versionText();
+// The synopsis ("usage: zelvaro ..."), printed after an argument error.
+std::string usageText();
+// The synopsis, every option with a line of its own, the files and the exit statuses.
+std::string helpText();
+// "zelvaro <version>" and a second line naming the build (its commit, or the date it was built).
+std::string versionText();
 
 }  // namespace zel

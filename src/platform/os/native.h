@@ -25,9 +25,10 @@ void keepScreenOn(bool on);
 // The app's own data folder; empty when none can be found.
 std::filesystem::path dataDir();
 
-// The folder the game reads its assets from, given the one it was built with. On a phone the
-// assets travel inside the package, where only the system's file API reads them: they are copied
-// into the app's storage once per build.
+// The folder the game reads its assets from when --assets names none; `builtIn` is the last
+// resort. On the desktop they are found from where the program lies (an install prefix, or a build
+// tree). On a phone the assets travel inside the package, where only the system's file API reads
+// them: they are copied into the app's storage once per build.
 std::filesystem::path assetsDir(const std::filesystem::path& builtIn);
 
 }  // namespace zel::os::native

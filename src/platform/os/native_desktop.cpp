@@ -1,5 +1,5 @@
 // The Linux desktop: xdg-open for URLs, no share sheet, SDL's screen-saver switch, the XDG data
-// folder; the back key is escape.
+// folder, the assets found from where the program lies; the back key is escape.
 #if !defined(__ANDROID__)
 
 #include "platform/os/native.h"
@@ -67,7 +67,21 @@ void keepScreenOn(bool on) {
 
 std::filesystem::path dataDir() { return xdgDataDir(); }
 
-std::filesystem::path assetsDir(const std::filesystem::path& builtIn) { return builtIn; }
+// An installed program lies in <prefix>/bin with its files in <prefix>/share/zelvaro; in a build
+// tree the folder "assets" beside it leads to the sources' assets. The first that holds the scene
+// table wins; with neither, the built-in path is used (a relative one is read from the working
+// folder).
+std::filesystem::path assetsDir(const std::filesystem::path& builtIn) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || self.empty()) return builtIn;
+    const fs::path bin = self.parent_path();
+    for (const fs::path& candidate : {bin.parent_path() / "share" / "zelvaro", bin / "assets"}) {
+        if (fs::is_regular_file(candidate / "scenes" / "build.json", ec)) return candidate;
+    }
+    return builtIn;
+}
 
 }  // namespace zel::os::native
 
