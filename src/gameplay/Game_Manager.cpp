@@ -150,8 +150,17 @@ void Game_Manager::update() {
             level::buttonSound();
         }
     }
+    // The first end wins: a level that has failed cannot complete and one that has completed
+    // cannot fail (a car that reaches the finish in the slow motion after a time-out, or a
+    // reposition offer closed after the finish). The other end asked for later is undone, so
+    // the car and the camera go on seeing the level halted.
+    if ((current_Status == Game_Complete && isFail) || (current_Status == Game_Failed && isComplete)) current_Status = Halt;
     if (current_Status == Game_Failed && !isFail) failSequence();
     else if (current_Status == Game_Complete && !isComplete) completionSequence();
+}
+
+bool Game_Manager::levelEnded() const {
+    return isFail || isComplete || current_Status == Game_Failed || current_Status == Game_Complete;
 }
 
 // ---- Pause and resume ----

@@ -135,6 +135,9 @@ public:
     // ---- Countdown ----
     void reset_time();
 
+    // Also true once an end sequence has run.
+    bool levelEnded() const override;
+
     // The car controller of the spawned car, or nullptr.
     TorqCarControllerV2* carController() const;
 

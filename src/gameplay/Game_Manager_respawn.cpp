@@ -28,6 +28,9 @@ void Game_Manager::respawn_vehicle() {
     isCount_Down = false;
     isRespawn = false;
     current_Status = Halt;
+    // The fall is handled: the car waits where it is (not falling on below the level behind the
+    // dialog) until it is put back.
+    if (TorqCarControllerV2* car = carController()) car->holdInPlace();
     // The caption lies over the button shown and takes that button's label colour: light on the
     // green respawn button, dark on the yellow video button.
     auto caption = [this](const char* text, const Ref<GameObject>& button) {

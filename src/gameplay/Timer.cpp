@@ -38,7 +38,8 @@ void Timer::update() {
         if (seconds <= 0) {
             if (minutes <= 0) {
                 gm->isCount_Down = false;
-                gm->current_Status = Game_Manager::Game_Failed;
+                // A car that reached the finish in this frame's physics has already ended the level.
+                if (!gm->levelEnded()) gm->current_Status = Game_Manager::Game_Failed;
                 if (AudioSource* music = main_camera.get()) music->pitch = 1;
                 return;
             }

@@ -21,6 +21,10 @@ public:
     Ref<GameObject> CloseButton1, CloseButton2;
     Ref<GameObject> repositionDialogue;  // may be absent
 
+    // The level has failed or completed, or one of the two waits for the next frame: the first
+    // end asked for is the one that runs (the level controller also knows the ends that ran).
+    virtual bool levelEnded() const { return current_Status == Game_Failed || current_Status == Game_Complete; }
+
 protected:
     CarLevel() = default;
     // Set by the level controller when it is enabled: Game_Manager::instance is this reference.

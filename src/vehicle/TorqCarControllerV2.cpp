@@ -216,6 +216,10 @@ void TorqCarControllerV2::fixedUpdate() {
         gasInput = 0;
         brakeInput = 1;
         boostInput = 1;
+        // The brake held at a standstill would turn into reverse under the auto-reverse rule and
+        // back the car away behind the end dialogs: a halted car only brakes.
+        canGoReverseNow = false;
+        reversing = false;
     }
     readWheels();
     Vector3 v = rigid->velocity();
@@ -449,7 +453,8 @@ void TorqCarControllerV2::onTriggerExit(Collider& other) { handleTriggerExit(oth
 
 void TorqCarControllerV2::handleCollisionWith(GameObject& other) {
     if (other.CompareTag("WorldBounds") || !other.CompareTag("LevelFinish")) return;
-    if (CarLevel* gm = levelController()) gm->current_Status = CarLevel::Game_Complete;
+    // A level that has already failed (timed out a moment before) cannot be completed.
+    if (CarLevel* gm = levelController(); gm && !gm->levelEnded()) gm->current_Status = CarLevel::Game_Complete;
 }
 
 bool TorqCarControllerV2::handleTriggerEnter(GameObject& other) {
@@ -516,6 +521,17 @@ void putBack(TorqCarControllerV2& car, GameObject* point, bool clearResetTime) {
     }
 }
 }  // namespace
+
+void TorqCarControllerV2::holdInPlace() {
+    if (!rigid) rigid = gameObject().GetComponent<Rigidbody>();
+    if (!rigid) return;
+    // A release still pending from a put-back just before the fall would let it drop again.
+    world().scheduler().stopByName(*this, "reset_kinematic");
+    rigid->isKinematic = true;
+    rigid->setVelocity(vec::zero);
+    rigid->setAngularVelocity(vec::zero);
+    speed = 0;
+}
 
 void TorqCarControllerV2::resetCar_at_CheckPoint() { putBack(*this, spawn_point.get(), true); }
 void TorqCarControllerV2::resetCarPosition() { putBack(*this, reposition_point.get(), false); }

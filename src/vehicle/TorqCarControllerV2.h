@@ -130,6 +130,9 @@ public:
     void resetCar_transform();
     Routine reset_kinematic();
     Routine reset_delay();
+    // Holds the car where it is, kinematic and still, until a put-back releases it (a fall that
+    // has been handled: nothing then runs with coordinates far below the level).
+    void holdInPlace();
     void soundOnOff(bool on);
     void sound_off();
 

@@ -5,6 +5,7 @@
 #include "gameplay/level_tables.h"
 #include "platform/store/atomic_file.h"
 #include "support/temp_assets.h"
+#include "track/TrackBuilder.h"
 
 namespace zel::test {
 namespace {
@@ -122,6 +123,63 @@ TEST(LevelEnd, TheOfferOpensInStagesOnRealTimeWhileTheLevelIsFrozenAndPaysThroug
     EXPECT_FALSE(r.gm().FreeCoins_Dialogue->activeSelf());
     EXPECT_TRUE(r.gm()._levelFail->activeSelf());
     EXPECT_TRUE(ServicesWorld::logged("Logging an Event: videoshow_Level1_for_freecoins"));
+}
+
+// A car driven on full gas into the finish board of Level2 (a timed level) from 50 m short of
+// it; at `timeoutFrame` the countdown reads 0:0 and fails the level in that frame (-1: never).
+struct FinishRace {
+    LevelRun r{"Level2"};
+    int metFinish = -1;  // the frame the completion ran in
+    float boardAt = 0;   // where the car's centre stopped against the board, along the road
+
+    explicit FinishRace(int timeoutFrame) {
+        r.begin();
+        auto* track = TrackBuilder::current(r.w);
+        track::TrackSample at = track->layout().at(track->finishDistance());
+        TorqCarControllerV2& car = *r.car();
+        car.transform().setPositionAndRotation(at.centre - at.forward * 50.f + Vector3(0, 0.05f, 0),
+                                               quat::LookRotation(at.forward));
+        Input::system().setKey("up", true);
+        for (int f = 1; f <= 60 * 8; ++f) {
+            if (f == timeoutFrame) {
+                Timer& t = *Timer::timer_instance;
+                t.minutes = t.seconds = t.miliseconds = 0;
+            }
+            r.frames(1);
+            if (r.gm().isComplete && metFinish < 0) metFinish = f;
+        }
+        Input::system().setKey("up", false);
+        boardAt = glm::dot(car.transform().position() - at.centre, at.forward);
+    }
+};
+
+TEST(LevelEnd, TheFirstEndWinsWhenTheCountdownRunsOutFramesAwayFromTheFinish) {
+    const FinishRace untimed(-1);
+    ASSERT_GT(untimed.metFinish, 20) << "the car reaches the board";
+    const int finishFrame = untimed.metFinish;
+    const float stopped = untimed.boardAt;
+    // lead > 0: the countdown ran out first; 0: both in one frame, where the physics step meets
+    // the board before the countdown is read; < 0: the finish came first.
+    for (int lead = -3; lead <= 10; ++lead) {
+        SCOPED_TRACE("countdown ends " + std::to_string(lead) + " frames before the finish");
+        resetLevelStatics();
+        FinishRace race(finishFrame - lead);
+        Game_Manager& gm = race.r.gm();
+        data_utility& store = *data_utility::instance;
+        const bool failed = lead > 0;
+        EXPECT_EQ(gm.isFail, failed);
+        EXPECT_EQ(gm.isComplete, !failed);
+        EXPECT_EQ(gm.current_Status, GS::Halt);
+        EXPECT_EQ(race.r.active("FailedDialogue"), failed);
+        EXPECT_EQ(race.r.active("CompleteDialogue"), !failed);
+        EXPECT_EQ(Prefs::instance().GetFloat("LevelFailCount"), failed ? 1.f : 0.f);
+        EXPECT_EQ(Prefs::instance().GetFloat("LevelCompleteCount"), failed ? 0.f : 1.f);
+        EXPECT_EQ(store.total_cash, failed ? 0 : levelReward("Level2"));
+        EXPECT_EQ(store.level3, failed ? 0 : 1);
+        EXPECT_EQ(Game_Manager::isLoadingADShow, !failed);
+        // In slow motion after the time-out the car still rolled on into the board.
+        EXPECT_NEAR(race.boardAt, stopped, 0.3f);
+    }
 }
 
 }  // namespace

@@ -177,5 +177,46 @@ TEST(LevelRespawn, TheVideoWaitCaptionCyclesThenSaysVideoNotFoundThenClears) {
     EXPECT_EQ(open.gm().current_Status, GS::Game_Revive);  // the dialog stays; the player may close it
 }
 
+TEST(LevelRespawn, AHandledFallHoldsTheCarWhereItIsUntilItIsPutBack) {
+    for (bool video : {false, true}) {  // the free respawn's dialog, then the video offer's
+        SCOPED_TRACE(video ? "video offer" : "free respawn");
+        LevelRun r("Level1", /*ads=*/video);
+        r.begin();
+        if (video) r.gm().reset_chance = 0;
+        fallOff(r);
+        ASSERT_EQ(r.gm().current_Status, GS::Game_Revive);
+        r.frames(1);  // the step that met the fall volume is written back to the car's pose
+        const Vector3 caught = r.car()->transform().position();
+        r.seconds(60);  // a minute behind the dialog
+        EXPECT_LT(glm::distance(r.car()->transform().position(), caught), 1e-3f);
+        EXPECT_GT(caught.y, -150.f) << "near the level, not kilometres below it";
+        EXPECT_EQ(glm::length(r.car()->rigid->velocity()), 0.f);
+        if (video) continue;
+        ASSERT_TRUE(r.click("respawn_Button"));
+        r.seconds(2);  // put back and let go: it stands on the road again
+        EXPECT_FALSE(r.car()->rigid->isKinematic);
+        EXPECT_NEAR(r.car()->transform().position().y, r.car()->spawn_point->transform().position().y, 0.3f);
+    }
+}
+
+TEST(LevelRespawn, BehindTheRepositionOfferTheHaltedCarBrakesToAStandAndStaysThere) {
+    LevelRun r("Level1");
+    r.begin();
+    Input::system().setKey("up", true);
+    r.seconds(4);
+    Input::system().setKey("up", false);
+    ASSERT_GT(r.car()->speed, 20.f);
+    for (int press = 1; press <= 3; ++press) r.gm().Reposition_Vehicle();  // the third opens the offer
+    ASSERT_EQ(r.gm().current_Status, GS::Halt);
+    ASSERT_EQ(r.timeScale(), 0.2f);
+    r.seconds(25);  // 5 s of slow-motion game time: braked to a stand
+    const Vector3 stood = r.car()->transform().position();
+    const Vector3 ahead = r.car()->transform().forward();
+    EXPECT_LT(r.car()->speed, 0.3f);
+    r.seconds(60);  // and no creeping backwards under the held brake
+    EXPECT_LT(std::fabs(glm::dot(r.car()->transform().position() - stood, ahead)), 0.02f);
+    EXPECT_FALSE(r.car()->reversing);
+}
+
 }  // namespace
 }  // namespace zel::test
