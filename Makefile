@@ -16,7 +16,7 @@ FUZZ_JOBS  ?= $(JOBS)
 SAN_TARGET ?=
 ARGS       ?=
 
-.PHONY: all deps configure build game run test test-arm64 bench san-build sanitize tsan fuzz fuzz-long levels clean
+.PHONY: all deps configure build game run package test test-arm64 bench san-build sanitize tsan fuzz fuzz-long levels clean
 
 all: build
 
@@ -41,6 +41,12 @@ run: game
 	else \
 		echo "no display: playing headless"; ./$(BUILD)/zelvaro --headless --seconds 20 --report - $(ARGS); \
 	fi
+
+# A .deb of the game ($(BUILD)/zelvaro_<version>_<arch>.deb), built from the game and its man
+# page only; scripts/check-package checks what it holds.
+package: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target zelvaro zelvaro_man
+	@cd $(BUILD) && cpack -G DEB | grep -v '^CPack: -'
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300

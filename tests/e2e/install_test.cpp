@@ -1,5 +1,6 @@
 // The game installed under a prefix, and the build tree's program, each started from another
-// folder with no --assets: both find their files from where the program lies.
+// folder with no --assets: both find their files from where the program lies. The installed
+// desktop entry, metadata, icons and man page are where a desktop looks for them.
 #include "e2e/run_game.h"
 #include "platform/store/temp_dir.h"
 
@@ -7,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using zel::test::quoted;
@@ -40,9 +43,22 @@ TEST(Install, AnInstalledGameMovedElsewhereReachesTheMenu) {
     const std::string install = quoted(ZEL_CMAKE) + " --install " + quoted(ZEL_BUILD_DIR) + " --prefix " + quoted(prefix.string()) +
                                 " > " + quoted((root / "install.txt").string()) + " 2>&1";
     ASSERT_EQ(std::system(install.c_str()), 0) << std::ifstream(root / "install.txt").rdbuf();
-    for (const char* file : {"bin/zelvaro", "share/zelvaro/scenes/build.json", "share/zelvaro/scenes/Menu.json",
-                             "share/zelvaro/templates/cars/Car0.json", "share/zelvaro/textures/ui/sprites.json"})
-        EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+    const std::string id = "org.zelvaro.Zelvaro";
+    std::vector<std::string> files = {"bin/zelvaro", "share/zelvaro/scenes/build.json", "share/zelvaro/scenes/Menu.json",
+                                      "share/zelvaro/templates/cars/Car0.json", "share/zelvaro/textures/ui/sprites.json",
+                                      "share/applications/" + id + ".desktop", "share/metainfo/" + id + ".metainfo.xml",
+                                      "share/man/man6/zelvaro.6.gz", "share/icons/hicolor/scalable/apps/" + id + ".svg"};
+    for (int n : {16, 24, 32, 48, 64, 128, 256, 512})
+        files.push_back("share/icons/hicolor/" + std::to_string(n) + "x" + std::to_string(n) + "/apps/" + id + ".png");
+    for (const std::string& file : files) EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+    EXPECT_FALSE(fs::exists(prefix / "share/zelvaro/templates/ui/README.md"));
+
+    // The desktop entry and the metadata pass the desktop's own checks (no network asked).
+    const std::string validate = "desktop-file-validate " + quoted((prefix / ("share/applications/" + id + ".desktop")).string()) +
+                                 " && appstreamcli validate --no-net " +
+                                 quoted((prefix / ("share/metainfo/" + id + ".metainfo.xml")).string()) + " > " +
+                                 quoted((root / "validate.txt").string()) + " 2>&1";
+    EXPECT_EQ(std::system(validate.c_str()), 0) << std::ifstream(root / "validate.txt").rdbuf();
 
     // Nothing of the prefix is baked in: the same files under another name still play.
     const fs::path moved = root / "moved";

@@ -122,29 +122,40 @@ std::string usageText() {
     return wrapped("usage: zelvaro", words, 100, 15) + "       zelvaro --help | --version\n";
 }
 
-std::string helpText() {
-    struct Row {
-        std::string left, right;
-    };
-    std::vector<Row> rows;
-    for (const OptionDef& d : table()) rows.push_back({spelled(d), d.help});
-    rows.push_back({"-h, --help", "print this help and exit"});
-    rows.push_back({"--version", "print the version and the build, and exit"});
+namespace {
+
+struct Row {
+    std::string left, right;  // an empty left continues the row above
+};
+
+// A heading and its rows, the right-hand texts in one column.
+std::string section(const char* heading, const std::vector<Row>& rows) {
     size_t column = 0;
     for (const Row& r : rows) column = std::max(column, r.left.size());
-    std::string out = usageText();
-    out +=
-        "\nZelvaro, a stunt-driving game: pick a level and a car, and drive an elevated obstacle\n"
-        "track to the finish. With no display the game runs headless.\n\nOptions:\n";
+    std::string out = std::string("\n") + heading + ":\n";
     for (const Row& r : rows) out += "  " + r.left + std::string(column + 2 - r.left.size(), ' ') + r.right + "\n";
-    out +=
-        "\nFiles:\n"
-        "  $XDG_DATA_HOME/zelvaro (else ~/.local/share/zelvaro): the save file DataFile.dat and the\n"
-        "  settings store prefs.sqlite, unless --data-dir names another folder.\n"
-        "\nExit status:\n"
-        "  0  a normal quit, and after --help or --version\n"
-        "  2  a bad argument, file or scene (one line on standard error saying what and where)\n";
     return out;
+}
+
+}  // namespace
+
+std::string helpText() {
+    std::vector<Row> options;
+    for (const OptionDef& d : table()) options.push_back({spelled(d), d.help});
+    options.push_back({"-h, --help", "print this help and exit"});
+    options.push_back({"--version", "print the version and the build, and exit"});
+    return usageText() +
+           "\nZelvaro, a stunt-driving game: pick a level and a car, and drive an elevated obstacle\n"
+           "track to the finish. With no display the game runs headless.\n" +
+           section("Options", options) +
+           section("Files", {
+                                {"$XDG_DATA_HOME/zelvaro", "the save file DataFile.dat and the settings store prefs.sqlite"},
+                                {"", "(else ~/.local/share/zelvaro; --data-dir names another folder)"},
+                            }) +
+           section("Exit status", {
+                                      {"0", "a normal quit, and after --help or --version"},
+                                      {"2", "a bad argument, file or scene (one line on standard error saying what and where)"},
+                                  });
 }
 
 std::string versionText() { return std::string("zelvaro ") + build_info::version() + "\nbuild " + build_info::build() + "\n"; }
