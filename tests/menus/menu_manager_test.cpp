@@ -6,6 +6,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
 #include "menus/menu_support.h"
+#include "platform/os/os.h"
 #include "platform/time/time.h"
 
 namespace zel {
@@ -140,6 +141,57 @@ TEST_F(MenuScene, QualityIsAppliedFromTheStoreUnlessTheEngineIsAtZero) {
     d.quality_value = 0;
     d.load_file();
     EXPECT_EQ(d.quality_value, 3) << "saved at once";
+}
+
+TEST_F(MenuScene, TheStoreLinksAndBothShareButtonsDoWhatTheySay) {
+    struct Recorder : os::Opener {
+        std::vector<std::string> urls;
+        void open(const std::string& url) override { urls.push_back(url); }
+    };
+    auto opener = std::make_shared<Recorder>();
+    os::setOpener(opener);
+    store();
+    load("Menu");
+    seconds(1.1);
+    const size_t shared = os::sharedTexts().size();
+    click("Rate");
+    click("More");
+    click("Share");
+    EXPECT_EQ(opener->urls, (std::vector<std::string>{Menu_Manager::kStoreUrl, Menu_Manager::kMoreGamesUrl}));
+    ASSERT_EQ(os::sharedTexts().size(), shared + 1);
+    EXPECT_EQ(os::sharedTexts().back(), std::string("Zelvaro\n") + Menu_Manager::kStoreUrl);
+    // The second share button, in the settings: its empty link opens nothing; the click sounds.
+    click("Settings");
+    seconds(0.2);
+    const int before = clicks();
+    ASSERT_TRUE(click("ShareLinkButton"));
+    seconds(0.1);
+    EXPECT_EQ(clicks(), before + 1);
+    EXPECT_EQ(opener->urls.size(), 2u);
+    EXPECT_EQ(os::sharedTexts().size(), shared + 1);
+    EXPECT_EQ(panel(), "SettingsDialog");
+    os::setOpener(nullptr);
+}
+
+TEST_F(MenuScene, TheQualityListOpenedByAClickIsDrivenByTheKeys) {
+    store();
+    load("Menu");
+    seconds(1.1);
+    click("Settings");
+    seconds(0.2);
+    auto& dd = *menu().quality_dropdown;
+    const int was = dd.value();
+    ASSERT_LT(was, 4);
+    ASSERT_TRUE(click("Quality"));
+    seconds(0.05);
+    ASSERT_TRUE(dd.isExpanded());
+    key("down");
+    key("down");
+    key("return");
+    EXPECT_FALSE(dd.isExpanded());
+    EXPECT_EQ(dd.value(), was + 2);
+    EXPECT_EQ(QualitySettings::GetQualityLevel(), was + 2);
+    EXPECT_EQ(panel(), "SettingsDialog") << "the arrows did not go to the dialog's close button";
 }
 
 TEST_F(MenuScene, SwitchesActAtOnceAndPersist) {

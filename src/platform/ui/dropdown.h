@@ -58,6 +58,7 @@ public:
     bool onSubmit() override;
     bool onMove(Vector2 direction) override;
     void onFocusLost() override { hide(); }
+    bool capturesKeys() const override { return expanded_; }
     // The option row under a screen point while the list is open, or -1.
     int optionAt(Vector2 screenPos) const;
 

@@ -123,9 +123,20 @@ bool Navigation::ensureFocus() {
     return true;  // the key only brought the focus in
 }
 
-bool Navigation::move(Vector2 dir) {
+bool Navigation::keyMayAct() {
+    for (Selectable* s : candidates()) {
+        if (!s->capturesKeys()) continue;
+        if (focused() != s) focusOn(s);
+        shown_ = true;
+        autoPlaced_ = false;
+        return true;
+    }
     const bool showing = outlineShown();
-    if (ensureFocus() || !showing) return focused() != nullptr;
+    return !ensureFocus() && showing;
+}
+
+bool Navigation::move(Vector2 dir) {
+    if (!keyMayAct()) return focused() != nullptr;
     Selectable* from = focused();
     if (!from) return false;
     autoPlaced_ = false;
@@ -151,8 +162,7 @@ bool Navigation::move(Vector2 dir) {
 }
 
 bool Navigation::submit() {
-    const bool showing = outlineShown();
-    if (ensureFocus() || !showing) return focused() != nullptr;
+    if (!keyMayAct()) return focused() != nullptr;
     Selectable* f = focused();
     return f && f->onSubmit();
 }

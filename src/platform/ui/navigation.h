@@ -18,7 +18,9 @@
 //
 // A focused control may use a key itself (a dropdown's list, a slider's left and right,
 // Selectable::onSubmit / onMove); escape or backspace (a controller's B) closes an open
-// dropdown list. Held arrow keys repeat after kRepeatDelay every kRepeatInterval seconds.
+// dropdown list. A list opened by the pointer takes the next key too: the focus goes to it and
+// the key acts there (not on the control highest on the screen). Held arrow keys repeat after
+// kRepeatDelay every kRepeatInterval seconds.
 #include "platform/core/world.h"
 #include "platform/math/math.h"
 
@@ -57,6 +59,10 @@ public:
 
 private:
     bool ensureFocus();
+    // Whether a key may act on the focused control now: it had the focus with the outline
+    // shown, or it holds open what the keys drive (the focus is moved there). Otherwise the key
+    // only brings the focus in.
+    bool keyMayAct();
     void focusOn(Selectable* s);
 
     World& world_;

@@ -67,6 +67,9 @@ public:
     virtual bool onMove(Vector2 /*direction*/) { return false; }
     // The focus left this control.
     virtual void onFocusLost() {}
+    // Holds something open that the focus keys drive (a dropdown's list), however it was opened:
+    // the next arrow or submit key goes to this control.
+    virtual bool capturesKeys() const { return false; }
 
     void awake() override;
     void onPointerDown(const PointerEvent& e) override;

@@ -197,6 +197,37 @@ TEST_F(UiNavigation, ControlsUseTheKeysThemselves) {
     EXPECT_EQ(focusName(), "Volume");
 }
 
+TEST_F(UiNavigation, AListOpenedByThePointerTakesTheArrowsAndReturn) {
+    GameObject& cv = canvas();
+    button(cv, "Close", at(600, 600, 60, 60), 1);  // where a fresh key press would put the focus
+    Image& ddImage = image(cv, "Quality", at(300, 400, 200, 40));
+    auto& dd = ddImage.gameObject().AddComponent<Dropdown>();
+    dd.setOptions({"Low", "Medium", "High", "Ultra"});
+    dd.setValueWithoutNotify(1);
+    std::vector<int> chosen;
+    dd.onValueChanged.addListener([&](int v) { chosen.push_back(v); });
+    runHeadlessFrames(world, 1);
+    for (const char* first : {"down", "return"}) {
+        SCOPED_TRACE(first);
+        ASSERT_TRUE(world.service<UiSystem>().click(ddImage.gameObject()));
+        runHeadlessFrames(world, 1);
+        ASSERT_TRUE(dd.isExpanded());
+        tap(first);
+        EXPECT_EQ(focusName(), "Quality") << "not the dialog's close button";
+        if (std::string(first) == "return") {
+            EXPECT_FALSE(dd.isExpanded()) << "return chose the highlighted row";
+            continue;
+        }
+        EXPECT_TRUE(dd.isExpanded());
+        EXPECT_EQ(dd.highlightedOption(), 2);
+        tap("down");
+        tap("return");
+        EXPECT_FALSE(dd.isExpanded());
+    }
+    EXPECT_EQ(chosen, (std::vector<int>{3}));  // Ultra, then Ultra again (no change)
+    EXPECT_EQ(clicks["Close"], 0);
+}
+
 TEST_F(UiNavigation, HeldArrowsRepeat) {
     GameObject& cv = canvas();
     for (int i = 0; i < 8; ++i) button(cv, "B" + std::to_string(i), at(20.f + 95.f * i, 300, 80, 60), i == 0 ? 1 : 0);
