@@ -10,6 +10,7 @@
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -166,39 +167,47 @@ std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::makeShape(const Collider& 
     return nullptr;
 }
 
-ShapeSig PhysicsWorld::Impl::signature(const Collider& c, const Body& b) const {
-    ShapeSig s;
-    float* v = s.v;
-    v[0] = static_cast<float>(c.kind());
-    v[1] = c.isTrigger ? 1.f : 0.f;
-    v[2] = static_cast<float>(b.go ? b.go->layer() : 0);
+namespace {
+
+// Every number that shapes a part, each given to `put(index, value)`: one list for storing a
+// signature and for comparing a part with the one it was built from. Which indices are given
+// depends only on the collider's kind (itself index 0), on whether the body moves and on whether
+// the part sits on the body's own object, none of which changes while the body stands, so two
+// descriptions of one part are equal when every index given is.
+template <typename Put>
+void describeShape(const Collider& c, const Body& b, Put&& put) {
+    const Collider::Kind kind = c.kind();
+    put(0, static_cast<float>(kind));
+    put(1, c.isTrigger ? 1.f : 0.f);
+    put(2, static_cast<float>(b.go ? b.go->layer() : 0));
     const Transform& t = c.gameObject().transform();
-    Vector3 sc = t.lossyScale();
-    v[3] = sc.x, v[4] = sc.y, v[5] = sc.z;
-    switch (c.kind()) {
+    const Vector3 sc = t.lossyScale();
+    put(3, sc.x), put(4, sc.y), put(5, sc.z);
+    switch (kind) {
         case Collider::Kind::Box: {
             auto& x = static_cast<const BoxCollider&>(c);
-            v[6] = x.center.x, v[7] = x.center.y, v[8] = x.center.z, v[9] = x.size.x, v[10] = x.size.y, v[11] = x.size.z;
+            put(6, x.center.x), put(7, x.center.y), put(8, x.center.z);
+            put(9, x.size.x), put(10, x.size.y), put(11, x.size.z);
             break;
         }
         case Collider::Kind::Sphere: {
             auto& x = static_cast<const SphereCollider&>(c);
-            v[6] = x.center.x, v[7] = x.center.y, v[8] = x.center.z, v[9] = x.radius;
+            put(6, x.center.x), put(7, x.center.y), put(8, x.center.z), put(9, x.radius);
             break;
         }
         case Collider::Kind::Capsule: {
             auto& x = static_cast<const CapsuleCollider&>(c);
-            v[6] = x.center.x, v[7] = x.center.y, v[8] = x.center.z, v[9] = x.radius, v[10] = x.height;
-            v[11] = static_cast<float>(x.direction);
+            put(6, x.center.x), put(7, x.center.y), put(8, x.center.z), put(9, x.radius), put(10, x.height);
+            put(11, static_cast<float>(x.direction));
             break;
         }
         case Collider::Kind::Mesh: {
             auto& x = static_cast<const MeshCollider&>(c);
-            v[6] = x.convex ? 1.f : 0.f;
-            v[7] = static_cast<float>(x.vertices.size());
-            v[8] = static_cast<float>(x.triangles.size());
-            v[9] = static_cast<float>(std::hash<std::string>{}(x.primitive) & 0xffffff);
-            v[10] = x.vertices.empty() ? 0.f : x.vertices.front().x + x.vertices.back().z;
+            put(6, x.convex ? 1.f : 0.f);
+            put(7, static_cast<float>(x.vertices.size()));
+            put(8, static_cast<float>(x.triangles.size()));
+            put(9, static_cast<float>(std::hash<std::string>{}(x.primitive) & 0xffffff));
+            put(10, x.vertices.empty() ? 0.f : x.vertices.front().x + x.vertices.back().z);
             break;
         }
     }
@@ -213,10 +222,24 @@ ShapeSig PhysicsWorld::Impl::signature(const Collider& c, const Body& b) const {
             p = x->localPosition() + x->localRotation() * (x->localScale() * p);
             q = x->localRotation() * q;
         }
-        v[12] = p.x, v[13] = p.y, v[14] = p.z, v[15] = q.x, v[16] = q.y, v[17] = q.z, v[18] = q.w;
+        put(12, p.x), put(13, p.y), put(14, p.z), put(15, q.x), put(16, q.y), put(17, q.z), put(18, q.w);
     }
+}
+
+}  // namespace
+
+ShapeSig PhysicsWorld::Impl::signature(const Collider& c, const Body& b) const {
+    ShapeSig s;
+    describeShape(c, b, [&s](int i, float x) { s.v[i] = x; });
     s.material = c.sharedMaterial.get();
     return s;
+}
+
+bool PhysicsWorld::Impl::sameShape(const Collider& c, const Body& b, const ShapeSig& built) const {
+    // Bit for bit: a NaN field that stays as it was counts as unchanged.
+    uint32_t diff = 0;
+    describeShape(c, b, [&](int i, float x) { diff |= std::bit_cast<uint32_t>(x) ^ std::bit_cast<uint32_t>(built.v[i]); });
+    return diff == 0;
 }
 
 void PhysicsWorld::Impl::buildBody(Rigidbody* owner, GameObject* root, std::vector<Collider*> parts, bool trigger) {

@@ -9,7 +9,6 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -24,17 +23,12 @@ inline btQuaternion bt(const Quaternion& q) { return btQuaternion(q.x, q.y, q.z,
 inline Quaternion gq(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.y(), q.z()); }
 inline btTransform bt(const Vector3& p, const Quaternion& q) { return btTransform(bt(q), bt(p)); }
 
-// What decides whether a shape must be rebuilt: every number that shapes it.
+// What decides whether a shape must be rebuilt: every number that shapes it (compared bit for
+// bit with PhysicsWorld::Impl::sameShape). The material is not part of the shape: a new one only
+// changes the body's surface.
 struct ShapeSig {
     float v[24] = {};
     const void* material = nullptr;
-    // Bit for bit: checked for every part at every step, and a NaN field counts as unchanged.
-    // The material is not part of the shape: a new one only changes the body's surface.
-    bool sameShape(const ShapeSig& o) const {
-        uint32_t diff = 0;
-        for (int i = 0; i < 24; ++i) diff |= std::bit_cast<uint32_t>(v[i]) ^ std::bit_cast<uint32_t>(o.v[i]);
-        return diff == 0;
-    }
 };
 
 enum class BodyKind { Static, Dynamic, Kinematic, Trigger };
@@ -132,6 +126,10 @@ struct PhysicsWorld::Impl {
     std::vector<WheelCollider*> wheels;    // kept sorted by instance id
     std::vector<int> frictionShare;        // scratch: grounded wheels per wheel's body
     std::vector<std::unique_ptr<phys::Body>> bodies;
+    // Scratch of one step, in the order of `bodies`: the dynamic bodies (found once for the
+    // loops around the Bullet step) and the triggers riding on rigid bodies.
+    std::vector<phys::Body*> dynamicBodies;
+    std::vector<phys::Body*> ridingTriggers;
     bool structureDirty = false;
     unsigned layerVersion = 0;
     // A body came into the world or a static one moved since the last step: the triggers riding
@@ -175,6 +173,9 @@ struct PhysicsWorld::Impl {
     void buildBody(Rigidbody* owner, GameObject* root, std::vector<Collider*> parts, bool trigger);
     void destroyBody(phys::Body& b);
     phys::ShapeSig signature(const Collider& c, const phys::Body& b) const;
+    // Whether the part's shape is still the one `built` describes (checked at every step, so
+    // compared as it is read, without building a new signature).
+    bool sameShape(const Collider& c, const phys::Body& b, const phys::ShapeSig& built) const;
     std::unique_ptr<btCollisionShape> makeShape(const Collider& c, const Vector3& scale, phys::Body& b, float* volume);
     void applySettings(Rigidbody& rb, phys::Body& b);
     void applyCom(Rigidbody& rb, phys::Body& b, const Vector3& com);

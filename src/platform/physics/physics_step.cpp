@@ -111,11 +111,13 @@ void PhysicsWorld::Impl::applySettings(Rigidbody& rb, Body& b) {
 }
 
 void PhysicsWorld::Impl::syncPoses() {
+    ridingTriggers.clear();
     for (auto& bp : bodies) {
         Body& b = *bp;
         btRigidBody& r = *b.rb;
         const Transform& t = b.go->transform();
         if (b.kind == BodyKind::Static || b.kind == BodyKind::Trigger) {
+            if (b.kind == BodyKind::Trigger && b.owner) ridingTriggers.push_back(&b);
             // Most of the level never moves: the same pose as last step needs no comparing.
             const uint32_t serial = t.poseSerial();
             if (serial == b.poseSerial) continue;
@@ -185,9 +187,8 @@ void PhysicsWorld::Impl::syncPoses() {
     // tested against the road's triangles at every step). Whatever moves or is awake still
     // meets it. It is awake for a step when it moved, and all of them when a body came into the
     // world or a static one moved: an overlap between two resting bodies is found only then.
-    for (auto& bp : bodies) {
+    for (Body* bp : ridingTriggers) {
         Body& b = *bp;
-        if (b.kind != BodyKind::Trigger || !b.owner) continue;
         btRigidBody& r = *b.rb;
         if (wakeTriggers || b.movedThisStep) {
             if (r.getActivationState() != DISABLE_DEACTIVATION) r.forceActivationState(DISABLE_DEACTIVATION);
@@ -225,9 +226,8 @@ void PhysicsWorld::Impl::applyPending(Rigidbody& rb, Body& b, float dt) {
 }
 
 void PhysicsWorld::Impl::writeBack() {
-    for (auto& bp : bodies) {
+    for (Body* bp : dynamicBodies) {
         Body& b = *bp;
-        if (b.kind != BodyKind::Dynamic) continue;
         btRigidBody& r = *b.rb;
         Rigidbody& rb = *b.owner;
         // Angular speed limit.
@@ -338,15 +338,16 @@ void PhysicsWorld::step(float dt) {
     // read as a wheel reaches them, and the level runs cross their gaps steadier that way).
     for (auto& b : m.bodies) {
         for (size_t i = 0; i < b->parts.size(); ++i) {
-            const ShapeSig now = m.signature(*b->parts[i], *b);
-            const bool newMaterial = now.material != b->sigs[i].material;
-            if (!now.sameShape(b->sigs[i]) || (newMaterial && b->owner)) {
+            const Collider& part = *b->parts[i];
+            const void* material = part.sharedMaterial.get();
+            const bool newMaterial = material != b->sigs[i].material;
+            if (!m.sameShape(part, *b, b->sigs[i]) || (newMaterial && b->owner)) {
                 b->dirty = true;
                 m.structureDirty = true;
                 break;
             }
             if (newMaterial) {
-                b->sigs[i].material = now.material;
+                b->sigs[i].material = material;
                 if (i == 0) applyBodySurface(*b);
             }
         }
@@ -384,16 +385,19 @@ void PhysicsWorld::step(float dt) {
     }
     m.frictionShare.clear();
     for (size_t i = 0; i < m.wheels.size(); ++i) m.wheels[i]->pushFriction();
-    for (auto& b : m.bodies) {
-        if (b->kind != BodyKind::Dynamic) continue;
+    // No game code runs from here to the contact events: the bodies stay as they are.
+    m.dynamicBodies.clear();
+    for (auto& b : m.bodies)
+        if (b->kind == BodyKind::Dynamic) m.dynamicBodies.push_back(b.get());
+    for (Body* b : m.dynamicBodies) {
         b->preVel = gv(b->rb->getLinearVelocity());
         b->preAngVel = gv(b->rb->getAngularVelocity());
     }
     m.dyn->stepSimulation(dt, 0, dt);
     m.writeBack();
     // Queries until the next step see the moving bodies where they now are.
-    for (auto& b : m.bodies)
-        if (b->kind == BodyKind::Dynamic && b->rb->isActive()) m.dyn->updateSingleAabb(b->rb.get());
+    for (Body* b : m.dynamicBodies)
+        if (b->rb->isActive()) m.dyn->updateSingleAabb(b->rb.get());
     m.gatherAndDeliver(dt);
 }
 
