@@ -1,5 +1,6 @@
 #include "data/data_utility.h"
 
+#include "data/level_table.h"
 #include "gameplay/Game_Manager.h"
 #include "services/AdsManager.h"
 #include "platform/app/report.h"
@@ -179,18 +180,34 @@ void data_utility::save_data() {
 }
 
 void data_utility::Unlock_Nextlevel(std::string level_name) {
-    static const char* const next[] = {"Level2", "Level3", "Level4", "Level5", "Level6"};
-    int* unlock[] = {&level2, &level3, &level4, &level5, &level6};
-    for (int i = 0; i < 5; ++i) {
-        if (level_name == "Level" + std::to_string(i + 1)) {
-            *unlock[i] = 1;
-            Game_Manager::next_level = next[i];
-            save_data();
-            return;
+    const LevelEntry* level = findLevel(level_name);
+    if (level && !level->storesPlayed) return;  // the last level with an unlock state: nothing to do
+    if (level && !level->unlocks.empty()) {
+        const LevelEntry* next = findLevel(level->unlocks);
+        if (int* flag = next ? levelFlag(next->unlockFlag) : nullptr) {
+            *flag = 1;
+            Game_Manager::next_level = next->scene;
         }
     }
-    if (level_name == "Level6") return;  // the last level with an unlock state: nothing to do
     save_data();
+}
+
+namespace {
+constexpr const char* kLevelFlags[] = {"level1", "level2", "level3", "level4", "level5", "level6"};
+}
+
+int* data_utility::levelFlag(const std::string& name) {
+    int* flags[] = {&level1, &level2, &level3, &level4, &level5, &level6};
+    for (size_t i = 0; i < std::size(kLevelFlags); ++i) {
+        if (name == kLevelFlags[i]) return flags[i];
+    }
+    return nullptr;
+}
+
+const int* data_utility::levelFlag(const std::string& name) const { return const_cast<data_utility*>(this)->levelFlag(name); }
+
+bool data_utility::isLevelFlag(const std::string& name) {
+    return std::find(std::begin(kLevelFlags), std::end(kLevelFlags), name) != std::end(kLevelFlags);
 }
 
 void data_utility::CheckForConnection() {

@@ -51,7 +51,14 @@ public:
 
     void load_file();
     void save_data();
+    // Completing `level_name`: sets the flag of the level it unlocks (levels table) and names that
+    // level in Game_Manager::next_level, then saves; a level that stores no completion does
+    // nothing; any other name only saves.
     void Unlock_Nextlevel(std::string level_name);
+    // The unlock flag the levels table names ("level1" … "level6"), or null.
+    int* levelFlag(const std::string& name);
+    const int* levelFlag(const std::string& name) const;
+    static bool isLevelFlag(const std::string& name);
     void CheckForConnection();
     void Check();
     void UpdateRewardedStatus();

@@ -4,6 +4,7 @@
 #include "gameplay/Game_Manager.h"
 
 #include "data/data_utility.h"
+#include "data/level_table.h"
 #include "data/prefs_keys.h"
 #include "gameplay/level_support.h"
 #include "gameplay/level_tables.h"
@@ -53,7 +54,8 @@ void Game_Manager::completionSequence() {
 void Game_Manager::level_completed() {
     isLoadingADShow = true;
     const std::string name = level::sceneName();
-    if (data_utility* store = data_utility::instance.get(); store && name != "Level6") {
+    const LevelEntry* level = findLevel(name);  // a name outside the levels table is stored too
+    if (data_utility* store = data_utility::instance.get(); store && (!level || level->storesPlayed)) {
         store->Unlock_Nextlevel(name);
         Prefs::instance().SetString(prefs_keys::LevelPlayed, name);
     }

@@ -1,6 +1,7 @@
 #pragma once
-// The per-level tables of the level controller: the five car figures it writes by car and level,
-// and the coins a completed level pays. They cover all eleven levels.
+// What the level controller writes by level: the five car figures by car and level, and the
+// coins a completed level pays. Both are looked up in the levels table (data/level_table.h):
+// a level's reward, and which set of figures it gives the cars (its "specs").
 #include <optional>
 #include <string>
 
@@ -12,7 +13,7 @@ struct VehicleSpecs {
 };
 
 // The figures for car `car` (garage index) in the level named `level`; none where the car keeps
-// its template's own figures.
+// its template's own figures. A name outside the levels table is treated as a "later" level.
 std::optional<VehicleSpecs> vehicleSpecsFor(int car, const std::string& level);
 
 // Coins paid for completing the level named `level` (0 for a name outside the table).

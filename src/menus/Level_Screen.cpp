@@ -1,6 +1,7 @@
 #include "menus/Level_Screen.h"
 
 #include "data/data_utility.h"
+#include "data/level_table.h"
 #include "data/prefs_keys.h"
 #include "garage/Store_Manager.h"
 #include "gameplay/Game_Manager.h"
@@ -45,10 +46,10 @@ void levelScale(GameObject* go, float s) {
     if (go) go->transform().setLocalScale(Vector3(s, s, 0.f));
 }
 
-// The unlock flag of level 1 … 6; nullptr for any other level.
-const int* levelUnlockFlag(const data_utility& d, int level) {
-    const int* flags[] = {&d.level1, &d.level2, &d.level3, &d.level4, &d.level5, &d.level6};
-    return level >= 1 && level <= 6 ? flags[level - 1] : nullptr;
+// Whether the progress store keeps `level` locked (a level without an unlock flag is open).
+bool isLocked(const data_utility& d, const LevelEntry& level) {
+    const int* flag = d.levelFlag(level.unlockFlag);
+    return flag && *flag != 1;
 }
 
 }  // namespace
@@ -59,9 +60,12 @@ void Level_Screen::start() {
     Invoke("level_selected", 0.11f);
     Prefs& prefs = Prefs::instance();
     if (!prefs.HasKey(prefs_keys::LevelPlayed)) prefs.SetString(prefs_keys::LevelPlayed, "Level0");
+    // Button i is level i+1 of the levels table: the one after the last completed level is
+    // enlarged, the first one before any completion ("Level0").
     const std::string played = prefs.GetString(prefs_keys::LevelPlayed);
+    const std::vector<LevelEntry>& levels = levelTable();
     for (size_t i = 0; i < _levels.size(); ++i) {
-        if ("Level" + std::to_string(i) == played) {
+        if (i == 0 ? played == "Level0" : i <= levels.size() && levels[i - 1].scene == played) {
             log::info("Lvl");
             levelScale(_levels[i].get(), 1.2f);
         }
@@ -72,31 +76,31 @@ void Level_Screen::start() {
 void Level_Screen::get_unlocked_levels() {
     const data_utility* d = data_utility::instance.get();
     if (!d) return;
-    for (int k = 1; k <= 6; ++k) {
-        if (*levelUnlockFlag(*d, k) == 1 && static_cast<size_t>(k - 1) < locked_level.size()) {
-            if (GameObject* lock = locked_level[static_cast<size_t>(k - 1)].get()) lock->SetActive(false);
+    // Overlays of levels without an unlock flag stay as the scene sets them.
+    const std::vector<LevelEntry>& levels = levelTable();
+    for (size_t k = 0; k < levels.size() && k < locked_level.size(); ++k) {
+        const int* flag = d->levelFlag(levels[k].unlockFlag);
+        if (flag && *flag == 1) {
+            if (GameObject* lock = locked_level[k].get()) lock->SetActive(false);
         }
     }
 }
 
 bool Level_Screen::isLevelSlide() const {
-    const std::string& n = Game_Manager::next_level;
-    return n == "Level5" || n == "Level6" || n == "Level7" || n == "Level8";
+    const LevelEntry* level = findLevel(Game_Manager::next_level);
+    return level && level->scroll;
 }
 
 void Level_Screen::level_selected() {
     if (!Game_Manager::isLoadingADShow) return;
-    if (level_scrollbar && isLevelSlide()) level_scrollbar->setValue(0.51f);
+    if (level_scrollbar && isLevelSlide()) level_scrollbar->setValue(*findLevel(Game_Manager::next_level)->scroll);
     if (GameObject* go = world().find(Game_Manager::next_level)) go->SetActive(true);
 }
 
 void Level_Screen::Load_level(const std::string& level_name) {
     Invoke("HideBannerAd", 0.1f);
-    if (const data_utility* d = data_utility::instance.get()) {
-        for (int k = 1; k <= 6; ++k) {
-            if (level_name == "Level" + std::to_string(k) && *levelUnlockFlag(*d, k) != 1) return;  // locked
-        }
-    }
+    const data_utility* d = data_utility::instance.get();
+    if (const LevelEntry* level = findLevel(level_name); d && level && isLocked(*d, *level)) return;
     for (char c : level_name) {
         if (std::isdigit(static_cast<unsigned char>(c))) num += c;
     }

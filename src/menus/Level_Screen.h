@@ -4,7 +4,10 @@
 // selected_level), Next to the garage, and the list's buttons growing towards the middle of the
 // screen while it scrolls.
 //
-// The level buttons and their lock overlays are scene lists: element k-1 is level k.
+// The level buttons and their lock overlays are lists in the levels table's order (element i is
+// the table's level i, data/level_table.h), filled by the tiles' builder (menus/LevelTiles.h)
+// when the menu loads. Which levels lock, what presenting one on the way back scrolls to and
+// which level follows the last completed one all come from the table.
 #include "platform/core/component.h"
 #include "platform/ui/scrollbar.h"
 

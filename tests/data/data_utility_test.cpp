@@ -7,6 +7,7 @@
 #include "platform/log/log.h"
 #include "platform/store/atomic_file.h"
 #include "platform/store/temp_dir.h"
+#include "support/temp_assets.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,7 @@ TEST_F(ProgressStoreTest, StaleTemporariesOfKilledSavesAreRemovedAtStart) {
 }
 
 TEST_F(ProgressStoreTest, UnlockingTheNextLevel) {
+    test::SourceAssets assets;  // what each level unlocks is in the levels table
     struct Case {
         const char* completed;
         int unlockedIndex;  // 2..6, or 0 for none

@@ -111,6 +111,10 @@ std::vector<Case> cases() {
         // The scene table names files under scenes/ only.
         {"a scene name that leaves the folder", {{"scenes/build.json", "{\"scenes\": [\"../Bad\"]}"}},
          {"build.json", "'../Bad' is not a scene name"}},
+        // The levels table is checked before the first scene loads.
+        {"a levels table naming a flag the progress store lacks",
+         {{"levels.json", R"({"levels": [{"scene": "Bad", "reward": 1, "unlock_flag": "level9", "specs": "standard", "tile": {"label": "1"}}]})"}},
+         {"levels.json", "levels[0]", "unlock_flag"}},
         // The message stays one line whatever the file's names hold.
         {"a name holding a newline", {{"scenes/Bad.json", scene("{\"name\": \"two\\nlines\", \"colour\": 1}")}},
          {"two\\x0alines", "unknown key 'colour'"}},

@@ -16,6 +16,7 @@ TEST(LevelEnd, EveryLevelPaysItsCoinsAndUnlocksTheNextUpToLevel6) {
     ServicesWorld s;
     resetLevelStatics();
     TempAssets assets;
+    assets.copyFromSource("levels.json");
     struct Case {
         const char* level;
         int coins;

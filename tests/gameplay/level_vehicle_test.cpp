@@ -9,6 +9,7 @@ namespace zel::test {
 namespace {
 
 TEST(LevelVehicle, SpecsByCarAndLevel) {
+    SourceAssets assets;  // each level's set of figures is in the levels table
     const VehicleSpecs common{2500, 110, 1000, 8000, 3000};
     struct Case {
         int car;

@@ -2,6 +2,7 @@
 // back from a level, Next to the garage and the list's buttons growing while it scrolls.
 #include "support/game_world.h"
 
+#include "data/level_table.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/scrollbar.h"
@@ -114,15 +115,16 @@ TEST_F(LevelScreen, ButtonsGrowTowardsTheMiddleFifthWhileTheListScrolls) {
     }
     ui.pointerUp(0, at - Vector2(200.f, 0.f));
     seconds(1.0);
+    auto scale = [&](const LevelEntry& l) { return world.find(l.scene)->transform().localScale().x; };
     std::vector<float> settled;
-    for (int k = 1; k <= 11; ++k) settled.push_back(scaleOf(k));
+    for (const LevelEntry& l : levelTable()) settled.push_back(scale(l));
     seconds(1.0);
-    for (int k = 1; k <= 11; ++k) EXPECT_FLOAT_EQ(scaleOf(k), settled[k - 1]) << k;
+    for (size_t k = 0; k < levelTable().size(); ++k) EXPECT_FLOAT_EQ(scale(levelTable()[k]), settled[k]) << k;
     int middle = 0;
-    for (int k = 1; k <= 11; ++k) {
-        const float x = world.find("Level" + std::to_string(k))->GetComponent<ui::RectTransform>()->screenCenter().x;
+    for (const LevelEntry& l : levelTable()) {
+        const float x = world.find(l.scene)->GetComponent<ui::RectTransform>()->screenCenter().x;
         if (x > 2 * w + 80 && x < 3 * w - 80) {
-            EXPECT_GT(scaleOf(k), 1.1f) << k;
+            EXPECT_GT(scale(l), 1.1f) << l.scene;
             ++middle;
         }
     }

@@ -12,6 +12,48 @@ SceneManager::SceneManager(World& world) : world_(world) {}
 
 SceneManager& SceneManager::get() { return World::current().service<SceneManager>(); }
 
+namespace {
+
+// A scene name is a file name under scenes/, never a way out of it (and the same for a table
+// file under the assets folder).
+bool isFileName(const std::string& name) {
+    return !name.empty() && name.front() != '/' && name.find("..") == std::string::npos &&
+           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+// The names an entry {"from": "<file under assets/>", "list": "<key>", "field": "<key>"} takes:
+// the `field` of every object in the `list` of that file, in order.
+std::vector<std::string> namesFrom(const json& entry, const std::string& where) {
+    for (auto& [key, v] : entry.items()) {
+        if (key != "from" && key != "list" && key != "field") throw SceneError(where + ": unknown key '" + key + "'");
+    }
+    for (const char* key : {"from", "list", "field"}) {
+        if (!entry.contains(key) || !entry[key].is_string())
+            throw SceneError(where + ": an entry that takes scenes from a table has \"from\", \"list\" and \"field\"");
+    }
+    const std::string from = entry["from"].get<std::string>();
+    if (!isFileName(from)) throw SceneError(where + ": '" + from + "' is not a file of the assets folder");
+    const std::filesystem::path file = assetsDir() / from;
+    json table;
+    try {
+        table = readJsonFile(file);
+    } catch (const SceneError& e) {
+        throw SceneError(where + ": " + e.what());
+    }
+    const std::string list = entry["list"].get<std::string>(), field = entry["field"].get<std::string>();
+    if (!table.is_object() || !table.contains(list) || !table[list].is_array())
+        throw SceneError(where + ": " + file.string() + " has no list \"" + list + "\"");
+    std::vector<std::string> names;
+    for (const json& row : table[list]) {
+        if (!row.is_object() || !row.contains(field) || !row[field].is_string())
+            throw SceneError(where + ": every entry of " + file.string() + "'s \"" + list + "\" needs a text \"" + field + "\"");
+        names.push_back(row[field].get<std::string>());
+    }
+    return names;
+}
+
+}  // namespace
+
 void SceneManager::loadBuildTable() {
     std::filesystem::path file = assetsDir() / "scenes" / "build.json";
     json j = readJsonFile(file);
@@ -19,14 +61,16 @@ void SceneManager::loadBuildTable() {
         throw SceneError(file.string() + ": \"scenes\" must be a non-empty list of scene names");
     std::vector<std::string> names;
     for (const json& n : j["scenes"]) {
-        if (!n.is_string()) throw SceneError(file.string() + ": scenes: every entry must be a string");
-        const std::string& name = n.get_ref<const std::string&>();
-        // A scene name is a file name under scenes/, never a way out of it.
-        if (name.empty() || name.front() == '/' || name.find("..") != std::string::npos ||
-            name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
-            throw SceneError(file.string() + ": scenes: '" + name + "' is not a scene name");
-        names.push_back(name);
+        std::vector<std::string> entry;
+        if (n.is_string()) entry.push_back(n.get<std::string>());
+        else if (n.is_object()) entry = namesFrom(n, file.string() + ": scenes");
+        else throw SceneError(file.string() + ": scenes: every entry must be a string or a table's scenes");
+        for (const std::string& name : entry) {
+            if (!isFileName(name)) throw SceneError(file.string() + ": scenes: '" + name + "' is not a scene name");
+            names.push_back(name);
+        }
     }
+    if (names.empty()) throw SceneError(file.string() + ": \"scenes\" must be a non-empty list of scene names");
     table_ = std::move(names);
 }
 

@@ -1,5 +1,8 @@
 #pragma once
-// The scene table (build index -> name, from assets/scenes/build.json) and scene loading. A load
+// The scene table (build index -> name, from assets/scenes/build.json) and scene loading. An
+// entry of the table is a scene's name, or {"from": "levels.json", "list": "levels", "field":
+// "scene"}: the names another asset file lists (here the `scene` of each entry of the `levels`
+// list of assets/levels.json), in their order, at that place of the table. A load
 // requested by name or index happens at the end of the frame: every object not marked to survive
 // is destroyed, then the new scene's objects are created in file order with their callbacks.
 #include "platform/core/world.h"

@@ -83,13 +83,17 @@ TEST(GlContexts, EverySceneAtQualityZeroLooksTheSameOnDesktopAndEs) {
     setAssetsDir(ZEL_SOURCE_ASSETS);
     setPersistentDataPath(dir / "data");
 
-    std::ifstream in(fs::path(ZEL_SOURCE_ASSETS) / "scenes" / "build.json");
-    const nlohmann::json table = nlohmann::json::parse(in);
+    std::vector<std::string> table;
+    {
+        World w;
+        auto& scenes = w.service<SceneManager>();
+        scenes.loadBuildTable();  // as the game reads it: some entries come from the levels table
+        table = scenes.table();
+    }
     const char* keep = std::getenv("ZEL_KEEP_SHOTS");
     Pair pair;
     if (!pair.open(320, 180)) GTEST_SKIP() << "need both kinds of context: " << pair.why;
-    for (const auto& entry : table.at("scenes")) {
-        const std::string name = entry.get<std::string>();
+    for (const std::string& name : table) {
         SCOPED_TRACE(name);
         test::Frame desktop, es;
         {

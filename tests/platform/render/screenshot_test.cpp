@@ -17,17 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The scene table as the game reads it (some entries come from the levels table).
 std::vector<std::string> sceneNames() {
-    std::ifstream in(fs::path(ZEL_SOURCE_ASSETS) / "scenes" / "build.json");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> out;
-    try {
-        const nlohmann::json table = nlohmann::json::parse(text);
-        for (auto& s : table.at("scenes")) out.push_back(s.get<std::string>());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "scene table: %s\n", e.what());
-    }
-    return out;
+    World w;
+    auto& scenes = w.service<SceneManager>();
+    scenes.loadBuildTable();
+    return scenes.table();
 }
 
 struct Png {

@@ -178,6 +178,49 @@ TEST_F(SceneTest, BadFilesNameFileObjectAndField) {
     log::setCapture(false);
 }
 
+// A scene table may take some of its scenes, in place and in order, from a list in another
+// asset file (the game's levels come from its levels table); a bad entry is refused whole.
+TEST_F(SceneTest, TheTableTakesScenesFromAnotherFilesList) {
+    auto& scenes = world.service<SceneManager>();
+    assets.write("tables/more.json", R"({"rows": [{"scene": "C", "extra": 1}, {"scene": "D"}]})");
+    assets.write("scenes/build.json",
+                 R"({"scenes": ["A", {"from": "tables/more.json", "list": "rows", "field": "scene"}, "B"]})");
+    scenes.loadBuildTable();
+    EXPECT_EQ(scenes.table(), (std::vector<std::string>{"A", "C", "D", "B"}));
+    EXPECT_EQ(scenes.indexOf("D"), 2);
+
+    struct Case {
+        const char* entry;
+        const char* table;
+        std::vector<std::string> mentions;
+    };
+    const Case cases[] = {
+        {R"({"from": "../more.json", "list": "rows", "field": "scene"})", "{}", {"'../more.json' is not a file"}},
+        {R"({"from": "tables/more.json", "list": "rows"})", "{}", {"\"from\", \"list\" and \"field\""}},
+        {R"({"from": "tables/more.json", "list": "rows", "field": "scene", "at": 1})", "{}", {"unknown key 'at'"}},
+        {R"({"from": "tables/more.json", "list": "rows", "field": "scene"})", R"({"levels": []})", {"no list \"rows\""}},
+        {R"({"from": "tables/more.json", "list": "rows", "field": "scene"})", R"({"rows": [{"name": "C"}]})",
+         {"needs a text \"scene\""}},
+        {R"({"from": "tables/more.json", "list": "rows", "field": "scene"})", R"({"rows": [{"scene": "../../x"}]})",
+         {"'../../x' is not a scene name"}},
+        {R"({"from": "tables/missing.json", "list": "rows", "field": "scene"})", "{}", {"missing.json"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        assets.write("tables/more.json", c.table);
+        assets.write("scenes/build.json", std::string(R"({"scenes": ["A", )") + c.entry + "]}");
+        try {
+            scenes.loadBuildTable();
+            ADD_FAILURE() << "read";
+        } catch (const SceneError& e) {
+            const std::string msg = e.what();
+            EXPECT_NE(msg.find("build.json"), std::string::npos) << msg;
+            for (const std::string& m : c.mentions) EXPECT_NE(msg.find(m), std::string::npos) << msg << " lacks " << m;
+        }
+        EXPECT_EQ(scenes.table(), (std::vector<std::string>{"A", "C", "D", "B"})) << "the table read before stays";
+    }
+}
+
 TEST_F(SceneTest, OverridesPlaceSwitchAndChangeTheNamedChild) {
     assets.write("templates/Kit.json", R"({"objects": [{"name": "Kit", "children": [
         {"name": "Spot", "transform": {"position": [1, 1, 1], "rotation": [0, 90, 0]}},

@@ -1,0 +1,28 @@
+#pragma once
+// The tiles of the level selection, one per level of the levels table (data/level_table.h), built
+// when the menu scene loads: a copy of `tile` named after the level's scene under `content`, a
+// row from the left edge (`first`, then every `spacing` units), its label from the table, its
+// lock overlay ("Lock") shown unless the level has no unlock flag, a click that picks the level
+// on `screen`. The row's width follows the number of levels, and the level screen's lists of
+// buttons and overlays are filled in the table's order.
+#include "platform/core/component.h"
+#include "platform/core/game_object.h"
+
+#include <string>
+
+namespace zel {
+
+class Level_Screen;
+
+class LevelTiles : public Component {
+public:
+    Ref<Level_Screen> screen;
+    Ref<GameObject> content;
+    std::string tile = "ui/LevelButton";
+    float first = 110;     // the first tile's centre, from the row's left edge
+    float spacing = 180;   // from one tile's centre to the next
+
+    void awake() override;
+};
+
+}  // namespace zel
