@@ -141,7 +141,7 @@ void data_utility::fromRecord(const playerData& d) {
 void data_utility::load_file() {
     const std::filesystem::path path = savePath();
     if (fileKind(path) == FileKind::Missing) {
-        log::info("file not found");
+        log::info("file not found: {}", path.string());
         return;
     }
     std::string why, warning;

@@ -51,7 +51,18 @@ std::string oneLine(const std::string& text) {
 
 int startupError(const std::string& what) {
     std::fprintf(stderr, "zelvaro: %s\n", oneLine(what).c_str());
+    log::toFile(log::Level::Error, oneLine(what));  // a game started from the desktop has no terminal
     return 2;
+}
+
+// The log goes to a file besides standard error, unless nothing is to be logged at all.
+void openLogFile(log::Level level) {
+    if (level == log::Level::Off) return;
+    const std::filesystem::path dir = defaultLogDir();
+    std::string why;
+    if (dir.empty()) log::warn("no folder for the log file (no home folder found)");
+    else if (!log::openFile(dir / "zelvaro.log", log::kLogFileBytes, &why))
+        log::warn("cannot write the log file {}: {}", (dir / "zelvaro.log").string(), why);
 }
 
 }  // namespace
@@ -76,6 +87,7 @@ int App::main(const std::vector<std::string>& args, const std::string& defaultAs
     log::Level level = log::Level::Info;
     log::parseLevel(opt.logLevel, level);
     log::setLevel(level);
+    openLogFile(level);
 
     setAssetsDir(opt.assetsDir.empty() ? std::filesystem::path(defaultAssets) : std::filesystem::path(opt.assetsDir));
     if (!std::filesystem::is_directory(assetsDir())) return startupError("assets folder not found: " + assetsDir().string());
@@ -182,6 +194,7 @@ int App::main(const std::vector<std::string>& args, const std::string& defaultAs
     }
     presentation.reset();
     Prefs::instance().close();
+    log::closeFile();
     return status;
 }
 

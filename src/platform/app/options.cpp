@@ -151,6 +151,8 @@ std::string helpText() {
            section("Files", {
                                 {"$XDG_DATA_HOME/zelvaro", "the save file DataFile.dat and the settings store prefs.sqlite"},
                                 {"", "(else ~/.local/share/zelvaro; --data-dir names another folder)"},
+                                {"$XDG_STATE_HOME/zelvaro", "the log zelvaro.log, and zelvaro.1.log before it (1 MiB each)"},
+                                {"", "(else ~/.local/state/zelvaro)"},
                             }) +
            section("Exit status", {
                                       {"0", "a normal quit, and after --help or --version"},

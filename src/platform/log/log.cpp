@@ -1,8 +1,10 @@
 #include "platform/log/log.h"
 
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -17,6 +19,8 @@ struct State {
     std::vector<Line> lines;
     std::atomic<bool> print{true};
     std::shared_ptr<spdlog::logger> logger;
+    std::shared_ptr<spdlog::logger> file;  // guarded by mutex
+    std::filesystem::path filePath;
 
     State() {
         logger = spdlog::stderr_color_mt("zelvaro");
@@ -49,7 +53,46 @@ void write(Level level, std::string_view message) {
     s.counts[static_cast<int>(level)].fetch_add(1);
     if (s.print.load()) s.logger->log(toSpd(level), "{}", message);
     std::lock_guard lock(s.mutex);
+    if (s.file) s.file->log(toSpd(level), "{}", message);
     if (s.capture) s.lines.push_back({level, std::string(message)});
+}
+
+bool openFile(const std::filesystem::path& file, size_t maxBytes, std::string* error) {
+    closeFile();
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    try {
+        // One old file: spdlog keeps max_files of them besides the one being written.
+        auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.string(), std::max<size_t>(maxBytes, 1), 1);
+        auto logger = std::make_shared<spdlog::logger>("zelvaro-file", sink);
+        logger->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
+        logger->set_level(spdlog::level::trace);
+        logger->flush_on(spdlog::level::trace);
+        std::lock_guard lock(state().mutex);
+        state().file = std::move(logger);
+        state().filePath = file;
+        return true;
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return false;
+    }
+}
+
+void toFile(Level level, std::string_view message) {
+    std::lock_guard lock(state().mutex);
+    if (state().file && level != Level::Off) state().file->log(toSpd(level), "{}", message);
+}
+
+void closeFile() {
+    std::lock_guard lock(state().mutex);
+    if (state().file) state().file->flush();
+    state().file.reset();
+    state().filePath.clear();
+}
+
+std::filesystem::path filePath() {
+    std::lock_guard lock(state().mutex);
+    return state().filePath;
 }
 
 void setLevel(Level level) { state().minLevel = static_cast<int>(level); }

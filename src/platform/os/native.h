@@ -25,6 +25,9 @@ void keepScreenOn(bool on);
 // The app's own data folder; empty when none can be found.
 std::filesystem::path dataDir();
 
+// Where the log file goes; empty when none can be found.
+std::filesystem::path stateDir();
+
 // The folder the game reads its assets from when --assets names none; `builtIn` is the last
 // resort. On the desktop they are found from where the program lies (an install prefix, or a build
 // tree). On a phone the assets travel inside the package, where only the system's file API reads

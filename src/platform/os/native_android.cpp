@@ -65,6 +65,12 @@ std::filesystem::path dataDir() {
     return p ? std::filesystem::path(p) : std::filesystem::path{};
 }
 
+// The log stays in the app's storage, apart from the player's files (logcat has it too).
+std::filesystem::path stateDir() {
+    const std::filesystem::path data = dataDir();
+    return data.empty() ? data : data / "logs";
+}
+
 namespace {
 
 // A whole file of the APK's assets, or nothing.

@@ -67,6 +67,8 @@ void keepScreenOn(bool on) {
 
 std::filesystem::path dataDir() { return xdgDataDir(); }
 
+std::filesystem::path stateDir() { return xdgStateDir(); }
+
 // An installed program lies in <prefix>/bin with its files in <prefix>/share/zelvaro; in a build
 // tree the folder "assets" beside it leads to the sources' assets. The first that holds the scene
 // table wins; with neither, the built-in path is used (a relative one is read from the working

@@ -82,14 +82,23 @@ struct UiRenderer::State {
     }
 };
 
-std::string UiRenderer::fontPath(bool bold) {
+namespace {
+
+// Where DejaVu Sans is looked for, in order.
+std::vector<std::filesystem::path> fontFolders() {
     namespace fs = std::filesystem;
-    const char* file = bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf";
-    const fs::path tries[] = {fs::path("/usr/share/fonts/truetype/dejavu") / file, assetsDir() / "fonts" / file,
-                              fs::path("/usr/share/fonts/TTF") / file, fs::path("/usr/share/fonts/dejavu") / file};
-    for (auto& p : tries) {
+    return {fs::path("/usr/share/fonts/truetype/dejavu"), assetsDir() / "fonts", fs::path("/usr/share/fonts/TTF"),
+            fs::path("/usr/share/fonts/dejavu")};
+}
+
+const char* fontFile(bool bold) { return bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf"; }
+
+}  // namespace
+
+std::string UiRenderer::fontPath(bool bold) {
+    for (const auto& folder : fontFolders()) {
         std::error_code ec;
-        if (fs::is_regular_file(p, ec)) return p.string();
+        if (std::filesystem::is_regular_file(folder / fontFile(bold), ec)) return (folder / fontFile(bold)).string();
     }
     return {};
 }
@@ -139,7 +148,11 @@ bool UiRenderer::init(std::string& why) {
             if (!fontFiles[b].empty())
                 f = io.Fonts->AddFontFromMemoryTTF(fontFiles[b].data(), static_cast<int>(fontFiles[b].size()), kFontSizes[i], &glyphCfg, kGlyphs);
             if (!f) {
-                if (b == 0 && i == 0) log::warn("DejaVu Sans not found; the UI uses the built-in font");
+                if (i == 0) {
+                    std::string folders;
+                    for (const auto& folder : fontFolders()) folders += (folders.empty() ? "" : ", ") + folder.string();
+                    log::warn("font file {} not found in {}; the UI uses the built-in font", fontFile(b == 1), folders);
+                }
                 ImFontConfig cfg;
                 cfg.SizePixels = kFontSizes[i];
                 f = io.Fonts->AddFontDefault(&cfg);

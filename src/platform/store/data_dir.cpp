@@ -37,13 +37,22 @@ fs::path homeFromUserDatabase() {
 
 fs::path defaultDataDir() { return os::native::dataDir(); }
 
-fs::path xdgDataDir() {
-    if (fs::path xdg = absoluteFromEnv("XDG_DATA_HOME"); !xdg.empty()) return xdg / "zelvaro";
+namespace {
+
+// $<variable>/zelvaro, else <home>/<fallback>/zelvaro.
+fs::path xdgDir(const char* variable, const fs::path& fallback) {
+    if (fs::path xdg = absoluteFromEnv(variable); !xdg.empty()) return xdg / "zelvaro";
     fs::path home = absoluteFromEnv("HOME");
     if (home.empty()) home = homeFromUserDatabase();
     if (home.empty()) return {};
-    return home / ".local" / "share" / "zelvaro";
+    return home / fallback / "zelvaro";
 }
+
+}  // namespace
+
+fs::path xdgDataDir() { return xdgDir("XDG_DATA_HOME", fs::path(".local") / "share"); }
+fs::path xdgStateDir() { return xdgDir("XDG_STATE_HOME", fs::path(".local") / "state"); }
+fs::path defaultLogDir() { return os::native::stateDir(); }
 
 bool ensureDir(const fs::path& dir, std::string* error) {
     if (dir.empty()) {
