@@ -1,6 +1,7 @@
 #include "platform/app/app.h"
 
 #include "platform/app/frame.h"
+#include "platform/app/lifecycle.h"
 #include "platform/app/report.h"
 #include "platform/core/assets.h"
 #include "platform/core/screen.h"
@@ -161,7 +162,8 @@ int App::main(const std::vector<std::string>& args, const std::string& defaultAs
         const double step = 1.0 / 60.0;
         auto startClock = std::chrono::steady_clock::now();
         auto last = startClock;
-        while (!quit) {
+        AppLifecycle& life = world.service<AppLifecycle>();
+        for (long pass = 1; !quit; ++pass) {
             double realtime, dt;
             if (presentation) {
                 auto now = std::chrono::steady_clock::now();
@@ -170,11 +172,17 @@ int App::main(const std::vector<std::string>& args, const std::string& defaultAs
                 realtime = std::chrono::duration<double>(now - startClock).count();
                 if (dt <= 0) dt = 1e-4;
             } else {
-                // Headless: a fixed 60 Hz clock, computed from the frame number so it never drifts.
+                // Headless: a fixed 60 Hz clock, computed from the pass number so it never drifts.
                 dt = step;
-                realtime = static_cast<double>(world.time().frameCount + 1) * step;
+                realtime = static_cast<double>(pass) * step;
             }
-            runFrame(world, dt, realtime, &hooks);
+            if (life.suspended()) {
+                // Hidden in the background: no frame runs, only the way back is waited for.
+                world.time().realtime = realtime;
+                hooks.input(world);
+            } else {
+                runFrame(world, dt, realtime, &hooks);
+            }
             if (os::quitRequested()) quit = true;
             if (presentation && presentation->closeRequested()) quit = true;
             if (opt.seconds && world.time().realtime + 1e-9 >= *opt.seconds) quit = true;

@@ -3,6 +3,7 @@
 #include "platform/anim/clip.h"
 #include "platform/app/report.h"
 #include "platform/audio/audio_clip.h"
+#include "platform/audio/audio_system.h"
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
 #include "platform/log/log.h"
@@ -114,7 +115,10 @@ void AppLifecycle::lowMemory() {
 ZEL_REPORT_SECTION("lifecycle") {
     const AppLifecycle* l = world.findService<AppLifecycle>();
     if (!l) return std::nullopt;
+    AudioSystem* audio = world.findService<AudioSystem>();
     return nlohmann::json{{"background", l->inBackground()},
+                          {"suspended", l->suspended()},
+                          {"audio_device_paused", audio && audio->device().outputPaused()},
                           {"backgrounds", l->backgrounds()},
                           {"foregrounds", l->foregrounds()},
                           {"low_memory", l->lowMemoryWarnings()}};

@@ -9,6 +9,12 @@
 // Coming back delivers onApplicationPause(false) the same way. Each is delivered once per change:
 // a second background event while in the background does nothing.
 //
+// A background that hides the app's surface (a phone's, a minimised window; the scenario's
+// background action) also suspends it: the app loop runs no frames until it is shown again, so
+// nothing is drawn and no clock of the game moves (a menu's delayed calls as well as a level's),
+// as a phone stops a hidden app. Only real time since start-up goes on. A window that merely
+// lost the focus is in the background (paused, silent) but still runs and draws.
+//
 // A low-memory warning drops the caches that can be rebuilt (clips, textures: whatever was
 // registered below) and logs what went.
 #include "platform/core/world.h"
@@ -25,6 +31,12 @@ public:
     void enterBackground();
     void enterForeground();
     void lowMemory();
+    // Whether any of the app is on screen; set by the window, and by the scenario with the
+    // trips to the background and back.
+    void setSurfaceHidden(bool hidden) { surfaceHidden_ = hidden; }
+    bool surfaceHidden() const { return surfaceHidden_; }
+    // In the background with nothing on screen: the app loop runs no frames.
+    bool suspended() const { return background_ && surfaceHidden_; }
 
     bool inBackground() const { return background_; }
     int backgrounds() const { return backgrounds_; }
@@ -44,6 +56,7 @@ private:
 
     World& world_;
     bool background_ = false;
+    bool surfaceHidden_ = false;
     int backgrounds_ = 0, foregrounds_ = 0, lowMemory_ = 0;
     double lastBackgroundMs_ = 0;
 };

@@ -170,8 +170,18 @@ void ScenarioPlayer::run(World& world, const ScenarioAction& a) {
             return;
         }
         case K::Screenshot: shots_.push_back(a.target); return;
-        case K::Background: world.service<AppLifecycle>().enterBackground(); return;
-        case K::Foreground: world.service<AppLifecycle>().enterForeground(); return;
+        case K::Background: {  // as a phone hides the app: off the screen, then paused
+            AppLifecycle& life = world.service<AppLifecycle>();
+            life.setSurfaceHidden(true);
+            life.enterBackground();
+            return;
+        }
+        case K::Foreground: {
+            AppLifecycle& life = world.service<AppLifecycle>();
+            life.setSurfaceHidden(false);
+            life.enterForeground();
+            return;
+        }
         case K::LowMemory: world.service<AppLifecycle>().lowMemory(); return;
         case K::Quit: return;
     }

@@ -35,6 +35,13 @@ public:
     // The system is short of memory: frees the decoded sounds no voice plays (they are read
     // again when next needed). Returns how many went.
     virtual long dropUnusedSounds() { return 0; }
+    // The whole output stops (the app went to the background: a phone expects its sound device
+    // idle) or starts again; the voices keep their state through it.
+    virtual void setOutputPaused(bool paused) { outputPaused_ = paused; }
+    bool outputPaused() const { return outputPaused_; }
+
+protected:
+    bool outputPaused_ = false;
 };
 
 // The headless device: hands out voices and plays nothing.

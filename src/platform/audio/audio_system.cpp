@@ -42,6 +42,7 @@ void AudioSystem::setDevice(std::unique_ptr<AudioDevice> device) {
         for (auto& v : s->oneShots_) drop(v);
     }
     device_ = device ? std::move(device) : std::make_unique<NullAudioDevice>();
+    if (background_) device_->setOutputPaused(true);
 }
 
 void AudioSystem::setListenerVolume(float v) {
@@ -107,6 +108,8 @@ void AudioSystem::onApplicationPause(bool paused) {
         }
     }
     onFrameEnd();
+    // With every voice held, the output itself goes idle until the app comes back.
+    device_->setOutputPaused(paused);
 }
 
 void AudioSystem::onLowMemory() {

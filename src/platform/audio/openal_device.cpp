@@ -113,6 +113,29 @@ void OpenAlAudioDevice::bind() const {
     if (alcGetCurrentContext() != context_) alcMakeContextCurrent(context_);
 }
 
+void OpenAlAudioDevice::setOutputPaused(bool paused) {
+    if (paused == outputPaused_) return;
+    outputPaused_ = paused;
+    if (!alcIsExtensionPresent(device_, "ALC_SOFT_pause_device")) return;
+    using DeviceCall = void(ALC_APIENTRY*)(ALCdevice*);
+    auto call = reinterpret_cast<DeviceCall>(alcGetProcAddress(device_, paused ? "alcDevicePauseSOFT" : "alcDeviceResumeSOFT"));
+    if (!call) return;
+    call(device_);
+    if (const ALCenum e = alcGetError(device_); e != ALC_NO_ERROR)
+        log::warn("audio output: could not {} the device (ALC error {:#x})", paused ? "pause" : "resume", e);
+}
+
+double OpenAlAudioDevice::outputSeconds() const {
+    if (!alcIsExtensionPresent(device_, "ALC_SOFT_device_clock")) return -1;
+    using Int64Query = void(ALC_APIENTRY*)(ALCdevice*, ALCenum, ALCsizei, int64_t*);
+    auto query = reinterpret_cast<Int64Query>(alcGetProcAddress(device_, "alcGetInteger64vSOFT"));
+    if (!query) return -1;
+    constexpr ALCenum kDeviceClock = 0x1600;  // ALC_DEVICE_CLOCK_SOFT, in nanoseconds
+    int64_t ns = 0;
+    query(device_, kDeviceClock, 1, &ns);
+    return static_cast<double>(ns) * 1e-9;
+}
+
 long OpenAlAudioDevice::dropUnusedSounds() {
     bind();
     long n = 0;

@@ -51,6 +51,9 @@ public:
     void pause(VoiceId voice) override;
     void stop(VoiceId voice) override;
     long dropUnusedSounds() override;
+    // OpenAL Soft's device pause (ALC_SOFT_pause_device): the mixer and the output stop. Without
+    // the extension only the flag changes (every voice is paused by the model anyway).
+    void setOutputPaused(bool paused) override;
 
     // What OpenAL holds for a voice (diagnostics and tests).
     struct VoiceState {
@@ -68,6 +71,9 @@ public:
     int liveVoices() const { return static_cast<int>(voices_.size()); }
     int loadedBuffers() const { return static_cast<int>(buffers_.size()); }
     const std::string& deviceName() const { return name_; }
+    // Seconds of sound the output has mixed since it opened (ALC_SOFT_device_clock; -1 without
+    // it): it stands still while the device is paused.
+    double outputSeconds() const;
 
 private:
     struct Buffer {

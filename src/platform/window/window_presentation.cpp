@@ -116,7 +116,6 @@ bool WindowPresentation::open(const WindowSettings& settings, std::string& why) 
     ready_ = true;
     g_shownWindow = &window_;
     g_shownPresentation = this;
-    surfaceHidden_ = false;
     // Textures are read again from the assets when next drawn.
     textureCache_ = AppLifecycle::addCache("textures", [this]() -> long {
         if (!ready_) return 0;
@@ -147,20 +146,21 @@ void WindowPresentation::pollInput(World& world) {
     frameDrawn_ = false;
     SDL_Event e;
     // A hidden surface draws nothing: wait for the system rather than spin.
-    bool waited = surfaceHidden_ && SDL_WaitEventTimeout(&e, 50);
+    bool waited = world.service<AppLifecycle>().surfaceHidden() && SDL_WaitEventTimeout(&e, 50);
     while (waited || SDL_PollEvent(&e)) {
         waited = false;
         followLifecycle(world, e);
         if (window_.handle(e)) continue;
         forwardToInput(world, e);
     }
+    surfaceHidden_ = world.service<AppLifecycle>().surfaceHidden();
     os::native::keepScreenOn(Screen::neverSleep());
 }
 
 void WindowPresentation::followLifecycle(World& world, const SDL_Event& e) {
     const LifecycleSignal sig = lifecycleSignalOf(e);
-    if (sig.hidesSurface) surfaceHidden_ = true;
-    if (sig.showsSurface) surfaceHidden_ = false;
+    if (sig.hidesSurface) world.service<AppLifecycle>().setSurfaceHidden(true);
+    if (sig.showsSurface) world.service<AppLifecycle>().setSurfaceHidden(false);
     switch (sig.kind) {
         case LifecycleSignal::Kind::Background: world.service<AppLifecycle>().enterBackground(); break;
         case LifecycleSignal::Kind::Foreground: world.service<AppLifecycle>().enterForeground(); break;
@@ -217,7 +217,7 @@ void WindowPresentation::forwardToInput(World& world, const SDL_Event& e) {
 }
 
 void WindowPresentation::render(World& world) {
-    if (!ready_ || surfaceHidden_) return;
+    if (!ready_ || world.service<AppLifecycle>().surfaceHidden()) return;
     window_.makeCurrent();
     int w = 0, h = 0;
     window_.drawableSize(w, h);

@@ -33,6 +33,7 @@ public:
     int uiDrawCalls() const { return ui_.drawCalls(); }
     long uiAtlasBytes() const { return ui_.atlasBytes(); }
     SdlWindow& window() { return window_; }
+    // The app's surface is off the screen (the world's lifecycle, as the last events left it).
     bool surfaceHidden() const { return surfaceHidden_; }
     GlRenderer& renderer() { return gl_; }
 

@@ -149,6 +149,18 @@ TEST_F(AppLifecycleTest, MusicHoldsInTheBackgroundAndGoesOnWhenTheAppComesBack) 
     EXPECT_NEAR(music.time(), before + 0.5f, 0.02f);
 }
 
+TEST_F(AppLifecycleTest, TheAudioDeviceIdlesInTheBackgroundAndAnotherSetThereIdlesToo) {
+    AudioSystem& audio = w.service<AudioSystem>();
+    audio.setDevice(std::make_unique<PlayingDevice>());
+    EXPECT_FALSE(audio.device().outputPaused());
+    life.enterBackground();
+    EXPECT_TRUE(audio.device().outputPaused()) << "before the handler returns";
+    audio.setDevice(std::make_unique<PlayingDevice>());  // an output opened while away
+    EXPECT_TRUE(audio.device().outputPaused());
+    life.enterForeground();
+    EXPECT_FALSE(audio.device().outputPaused());
+}
+
 TEST_F(AppLifecycleTest, TheGamesOwnSoundPauseOutlastsATripToTheBackground) {
     w.createObject("MainCamera").AddComponent<AudioListener>();
     AudioListener::setPause(true);

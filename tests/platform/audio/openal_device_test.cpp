@@ -359,6 +359,27 @@ TEST_F(OpenAlTest, TheWaveFileHoldsRaisedPitchAndDistanceFalloff) {
     EXPECT_NEAR(far / raised, 0.5, 0.05) << "twice the reference distance, half the amplitude";
 }
 
+TEST_F(OpenAlTest, TheDeviceStandsStillWhileTheAppIsAway) {
+    World w;
+    AudioSystem& audio = w.service<AudioSystem>();
+    ASSERT_TRUE(useOpenAlAudio(audio));
+    auto* device = dynamic_cast<OpenAlAudioDevice*>(&audio.device());
+    ASSERT_TRUE(device);
+    if (device->outputSeconds() < 0) GTEST_SKIP() << "no device clock to read";
+    auto mixedOver = [&](int ms) {
+        const double before = device->outputSeconds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return device->outputSeconds() - before;
+    };
+    EXPECT_GT(mixedOver(300), 0.1) << "an open device mixes";
+    w.service<AppLifecycle>().enterBackground();
+    EXPECT_TRUE(device->outputPaused());
+    EXPECT_LT(mixedOver(500), 0.05) << "paused: nothing mixed while away";
+    w.service<AppLifecycle>().enterForeground();
+    EXPECT_FALSE(device->outputPaused());
+    EXPECT_GT(mixedOver(300), 0.1) << "and it goes on when the app is back";
+}
+
 // ---- WAV reading ----
 
 std::vector<uint8_t> wavBytes(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
