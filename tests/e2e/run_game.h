@@ -24,12 +24,14 @@ inline std::string quoted(const std::string& s) {
     return out + "'";
 }
 
-// `args` are appended to: --headless --assets <source assets> --report <tmp> --log-level warning
-inline GameRun runGame(const std::string& args, const std::string& script = "") {
+// `args` are appended to: --headless --assets <assets> --report <tmp> --log-level warning, where
+// <assets> is the source tree's assets folder unless another is given.
+inline GameRun runGame(const std::string& args, const std::string& script = "",
+                       const std::filesystem::path& assets = ZEL_SOURCE_ASSETS) {
     static int n = 0;
     auto tmp = std::filesystem::temp_directory_path() / ("zelvaro-run-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
     std::filesystem::create_directories(tmp);
-    std::string cmd = quoted(ZEL_BINARY) + " --headless --assets " + quoted(ZEL_SOURCE_ASSETS) + " --log-level warning --report " +
+    std::string cmd = quoted(ZEL_BINARY) + " --headless --assets " + quoted(assets.string()) + " --log-level warning --report " +
                       quoted((tmp / "report.json").string());
     if (!script.empty()) {
         std::ofstream(tmp / "run.scenario") << script;
