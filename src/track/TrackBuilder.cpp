@@ -6,6 +6,8 @@
 #include "platform/reflect/registry.h"
 #include "platform/render/render_components.h"
 #include "platform/scene/builder.h"
+#include "platform/scene/scene_error.h"
+#include "track/TrackLimits.h"
 #include "track/TrackRepositionZone.h"
 
 #include <algorithm>
@@ -75,17 +77,30 @@ Transform& TrackBuilder::holder(const char* name) {
 
 void TrackBuilder::Build() {
     if (root_) world().destroy(*root_);
+    built_ = false;
+    const std::string name = gameObject().name();
+    try {
+        layout_ = checkedLayout();
+    } catch (const FieldError& e) {
+        throw LoadFailure("TrackBuilder." + std::string(e.what()));
+    }
     uint8_t defaultRails = track::BothRails;
     if (!track::parseRails(rails, defaultRails))
-        log::warn("track '{}': unknown rails '{}' (both, left, right, none); using both", gameObject().name(), rails);
-    layout_ = track::layoutTrack(pieces, {width, defaultRails});
-    for (const std::string& e : layout_.errors) log::warn("track '{}': {}", gameObject().name(), e);
+        log::warn("track '{}': unknown rails '{}' (both, left, right, none); using both", name, rails);
+    for (const std::string& e : layout_.errors) log::warn("track '{}': {}", name, e);
     root_ = &world().createObject("Built", &transform());
 
     meshSettings_ = {};
     meshSettings_.pillarSpacing = pillarSpacing;
     meshSettings_.groundHeight = groundHeight;
     track::TrackMeshes meshes = track::buildTrackMeshes(layout_, meshSettings_);
+    size_t triangles = meshes.kerbs.triangleCount() + meshes.deck.triangleCount() + meshes.rails.triangleCount() +
+                       meshes.pillars.triangleCount();
+    for (const auto& m : meshes.road) triangles += m.triangleCount();
+    for (const auto& m : meshes.solid) triangles += m.triangleCount();
+    if (triangles > track::kMaxTriangles)
+        throw LoadFailure("TrackBuilder: the road would take " + std::to_string(triangles) +
+                          " triangles, more than the " + std::to_string(track::kMaxTriangles) + " a track may have");
     finish_ = std::max(0.f, layout_.length - std::max(0.f, finishRunOut));
     buildDrawn(meshes);
     buildSolids(meshes);
@@ -211,7 +226,6 @@ std::vector<float> TrackBuilder::markerDistances(const std::vector<TrackMarker>&
         // ones placed by hand count as part of the series.
         std::vector<float> placed = out;
         std::sort(placed.begin(), placed.end());
-        spacing = std::max(spacing, 1.f);  // below a metre the series would never end on a long road
         float next = startDistance + spacing;
         size_t k = 0;
         while (next < finish_ - 30.f) {
@@ -220,8 +234,9 @@ std::vector<float> TrackBuilder::markerDistances(const std::vector<TrackMarker>&
                 next = placed[k++] + spacing;
                 continue;
             }
+            // Forward two metres at a time, by count: a position stepped on would stop moving far out.
             float s = next;
-            while (s < finish_ - 30.f && !plainAt(s)) s += 2.f;
+            for (int n = 1; s < finish_ - 30.f && !plainAt(s); ++n) s = next + 2.f * static_cast<float>(n);
             if (s >= finish_ - 30.f) break;
             out.push_back(s);
             next = s + spacing;
@@ -335,41 +350,14 @@ void TrackBuilder::buildFinish() {
 
 void TrackBuilder::buildProps() {
     propCount_ = 0;
-    std::vector<TrackProp> all;
-    // Boost pieces are painted with scrolling arrows, one strip every so often along them.
-    if (!boostTemplate.empty() && boostSpacing > 0) {
-        for (size_t i = 0; i < pieces.size() && i < layout_.pieceStart.size(); ++i) {
-            if (!pieces[i].boost) continue;
-            const float start = layout_.pieceStart[i], end = layout_.pieceEnd[i];
-            if (end - start < 2 * boostSpacing / 3) continue;
-            TrackProp strip;
-            strip.template_ = boostTemplate;
-            strip.distance = start + boostSpacing / 3;
-            strip.every = boostSpacing;
-            strip.until = end - boostSpacing / 3;
-            all.push_back(strip);
-        }
-    }
-    all.insert(all.end(), props.begin(), props.end());
-    if (all.empty()) return;
+    const std::vector<PropRun> runs = propRuns(layout_, true);
+    if (runs.empty()) return;
     Transform& parent = holder("Props");
-    for (const TrackProp& p : all) {
-        float s0 = 0;
-        if (!layout_.resolve({p.distance, p.piece, p.at}, s0)) {
-            log::warn("track '{}': prop {} at unknown piece '{}'", gameObject().name(), p.template_, p.piece);
-            continue;
-        }
-        float s1 = s0;
-        if (p.every > 0) {
-            if (p.until > 0) {
-                if (!layout_.resolve({p.until, p.piece, p.until}, s1)) s1 = s0;
-            } else {
-                int i = layout_.pieceIndex(p.piece);
-                s1 = i >= 0 ? layout_.pieceEnd[static_cast<size_t>(i)] : finish_;
-            }
-        }
-        // At least half a metre apart: a smaller step would stop moving s on a long road.
-        for (float s = s0; s <= s1 + 1e-3f; s += p.every > 0 ? std::max(p.every, 0.5f) : 1e9f) {
+    for (const PropRun& run : runs) {
+        const TrackProp& p = run.prop;
+        // Copies go by count: a position stepped along a long road could stop moving.
+        for (size_t k = 0; k < run.count; ++k) {
+            const float s = run.first + run.step * static_cast<float>(k);
             nlohmann::json obj = {{"template", p.template_}};
             if (!p.name.empty()) obj["name"] = p.name;
             if (p.overrides.value.is_array()) obj["overrides"] = p.overrides.value;
@@ -438,54 +426,56 @@ void TrackBuilder::placeStart() {
     }
 }
 
-// Sizes are bounded so that the cross-sections, pillars and props one piece makes stay bounded.
+// Every number has the range docs/tracks.md gives it, so that what one level makes stays bounded.
 ZEL_RECORD(TrackPiece, "TrackPiece") {
     t.field("type", &TrackPiece::type);
     t.field("name", &TrackPiece::name);
-    t.field("length", &TrackPiece::length).range(0, 5000);
+    t.field("length", &TrackPiece::length).range(0, track::kMaxPieceLength);
     t.field("radius", &TrackPiece::radius).range(0, 5000);
     t.field("angle", &TrackPiece::angle).range(-3600, 3600);
-    t.field("bank", &TrackPiece::bank).range(-80, 80);
-    t.field("rise", &TrackPiece::rise).range(-1000, 1000);
-    t.field("width", &TrackPiece::width).range(0, 200);
+    t.field("bank", &TrackPiece::bank).range(-45, 45);
+    t.field("rise", &TrackPiece::rise).range(-200, 200);
+    t.field("width", &TrackPiece::width).range(0, track::kMaxRoadWidth);
     t.field("surface", &TrackPiece::surface);
     t.field("rails", &TrackPiece::rails);
-    t.field("kerbs", &TrackPiece::kerbs);
-    t.field("line", &TrackPiece::line).range(-100, 100);
-    t.field("maxSpeed", &TrackPiece::maxSpeed).range(0, 10000);
+    t.field("kerbs", &TrackPiece::kerbs).range(-1, 1);
+    t.field("line", &TrackPiece::line).range(-20, 20);
+    t.field("maxSpeed", &TrackPiece::maxSpeed).range(0, 1000);
     t.field("boost", &TrackPiece::boost);
     t.field("hazard", &TrackPiece::hazard);
     t.field("bridged", &TrackPiece::bridged);
+    t.check(track::checkPiece);
 }
 
 ZEL_RECORD(TrackMarker, "TrackMarker") {
-    t.field("distance", &TrackMarker::distance);
+    t.field("distance", &TrackMarker::distance).range(0, track::kMaxTrackLength);
     t.field("piece", &TrackMarker::piece);
-    t.field("at", &TrackMarker::at);
+    t.field("at", &TrackMarker::at).range(0, track::kMaxPieceLength);
 }
 
 ZEL_RECORD(TrackProp, "TrackProp") {
     t.field("name", &TrackProp::name);
     t.field("template", &TrackProp::template_);
-    t.field("distance", &TrackProp::distance);
+    t.field("distance", &TrackProp::distance).range(0, track::kMaxTrackLength);
     t.field("piece", &TrackProp::piece);
-    t.field("at", &TrackProp::at);
-    t.field("offset", &TrackProp::offset);
-    t.field("height", &TrackProp::height);
-    t.field("yaw", &TrackProp::yaw);
+    t.field("at", &TrackProp::at).range(0, track::kMaxPieceLength);
+    t.field("offset", &TrackProp::offset).range(-100, 100);
+    t.field("height", &TrackProp::height).range(-100, 100);
+    t.field("yaw", &TrackProp::yaw).range(-360, 360);
     t.field("upright", &TrackProp::upright);
-    t.field("every", &TrackProp::every).range(0, 100000);
-    t.field("until", &TrackProp::until);
+    t.field("every", &TrackProp::every).range(0, track::kMaxPieceLength);
+    t.field("until", &TrackProp::until).range(0, track::kMaxTrackLength);
     t.field("overrides", &TrackProp::overrides);
     t.field("heightFields", &TrackProp::heightFields);
+    t.check(track::checkProp);
 }
 
 ZEL_COMPONENT(TrackBuilder, "TrackBuilder") {
     t.field("pieces", &TrackBuilder::pieces);
-    t.field("width", &TrackBuilder::width).range(0, 200);
+    t.field("width", &TrackBuilder::width).range(track::kMinRoadWidth, track::kMaxRoadWidth);
     t.field("rails", &TrackBuilder::rails);
-    t.field("pillarSpacing", &TrackBuilder::pillarSpacing).range(0, 100000);
-    t.field("groundHeight", &TrackBuilder::groundHeight);
+    t.field("pillarSpacing", &TrackBuilder::pillarSpacing).range(4, 1000);
+    t.field("groundHeight", &TrackBuilder::groundHeight).range(-2000, 0);
     t.field("ground", &TrackBuilder::ground);
     t.field("asphaltColor", &TrackBuilder::asphaltColor);
     t.field("deckColor", &TrackBuilder::deckColor);
@@ -493,19 +483,21 @@ ZEL_COMPONENT(TrackBuilder, "TrackBuilder") {
     t.field("pillarColor", &TrackBuilder::pillarColor);
     t.field("groundColor", &TrackBuilder::groundColor);
     t.field("checkpoints", &TrackBuilder::checkpoints);
-    t.field("checkpointSpacing", &TrackBuilder::checkpointSpacing).range(0, 100000);
+    t.field("checkpointSpacing", &TrackBuilder::checkpointSpacing).range(0, 10000);
     t.field("repositions", &TrackBuilder::repositions);
-    t.field("repositionSpacing", &TrackBuilder::repositionSpacing).range(0, 100000);
+    t.field("repositionSpacing", &TrackBuilder::repositionSpacing).range(0, 10000);
     t.field("props", &TrackBuilder::props);
     t.field("boostTemplate", &TrackBuilder::boostTemplate);
-    t.field("boostSpacing", &TrackBuilder::boostSpacing).range(0, 100000);
+    t.field("boostSpacing", &TrackBuilder::boostSpacing).range(0, 1000);
     t.field("startPoint", &TrackBuilder::startPoint);
     t.field("startCheckPoint", &TrackBuilder::startCheckPoint);
-    t.field("startDistance", &TrackBuilder::startDistance);
-    t.field("finishRunOut", &TrackBuilder::finishRunOut);
-    t.field("boundsMargin", &TrackBuilder::boundsMargin);
-    t.field("boundsClearance", &TrackBuilder::boundsClearance);
+    t.field("startDistance", &TrackBuilder::startDistance).range(0, 1000);
+    t.field("finishRunOut", &TrackBuilder::finishRunOut).range(0, 1000);
+    t.field("boundsMargin", &TrackBuilder::boundsMargin).range(0, 200);
+    t.field("boundsClearance", &TrackBuilder::boundsClearance).range(0, 100);
     t.method("Build", &TrackBuilder::Build);
+    // The whole level, once the file has given every field.
+    t.check([](const TrackBuilder& b) { b.checkedLayout(); });
 }
 
 ZEL_REPORT_SECTION("track") {

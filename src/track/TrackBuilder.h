@@ -73,6 +73,19 @@ public:
     // The builder of the current world's track (the first one), or null.
     static TrackBuilder* current(World& world);
 
+    // The road laid out from the description once it is held to the documented ranges and the
+    // level's bounds (track/TrackLimits.h); throws FieldError ("field: why") when it is not.
+    track::TrackLayout checkedLayout() const;
+
+    // A prop of the description (or a boost strip) and where its copies go: `count` of them,
+    // `step` metres apart from `first`, all on the road.
+    struct PropRun {
+        TrackProp prop;
+        float first = 0, step = 0;
+        size_t count = 0;
+    };
+    std::vector<PropRun> propRuns(const track::TrackLayout& layout, bool warn) const;
+
 private:
     void buildDrawn(const track::TrackMeshes& meshes);
     void buildSolids(const track::TrackMeshes& meshes);

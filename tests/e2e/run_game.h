@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,14 +25,39 @@ inline std::string quoted(const std::string& s) {
     return out + "'";
 }
 
+// What one run may take before it counts as a fault instead of hanging the suite or the machine:
+// a memory cap (address space; not under AddressSanitizer, whose shadow needs more) and a time-out.
+struct RunLimits {
+    long megabytes = 0;  // 0: none
+    int seconds = 0;     // 0: none; a run killed at its time-out has status -1
+};
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEL_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEL_TEST_UNDER_ASAN 1
+#endif
+
+inline std::string limitedCommand(const std::string& cmd, const RunLimits& limits) {
+    std::string prefix;
+#ifndef ZEL_TEST_UNDER_ASAN
+    if (limits.megabytes > 0) prefix += "ulimit -v " + std::to_string(limits.megabytes * 1024) + " && ";
+#endif
+    if (limits.seconds > 0) prefix += "timeout -s KILL " + std::to_string(limits.seconds) + " ";
+    return prefix + cmd;
+}
+
 // `args` are appended to: --headless --assets <assets> --report <tmp> --log-level warning, where
 // <assets> is the source tree's assets folder unless another is given.
 inline GameRun runGame(const std::string& args, const std::string& script = "",
-                       const std::filesystem::path& assets = ZEL_SOURCE_ASSETS) {
+                       const std::filesystem::path& assets = ZEL_SOURCE_ASSETS, const RunLimits& limits = {}) {
     static int n = 0;
     auto tmp = std::filesystem::temp_directory_path() / ("zelvaro-run-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
     std::filesystem::create_directories(tmp);
-    std::string cmd = quoted(ZEL_BINARY) + " --headless --assets " + quoted(assets.string()) + " --log-level warning --report " +
+    std::string cmd = limitedCommand(quoted(ZEL_BINARY), limits) + " --headless --assets " + quoted(assets.string()) + " --log-level warning --report " +
                       quoted((tmp / "report.json").string());
     if (!script.empty()) {
         std::ofstream(tmp / "run.scenario") << script;
@@ -41,6 +67,7 @@ inline GameRun runGame(const std::string& args, const std::string& script = "",
     GameRun run;
     int raw = std::system(cmd.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    if (run.status == 128 + SIGKILL || run.status == 124) run.status = -1;  // the time-out's kill
     std::stringstream err;
     err << std::ifstream(tmp / "stderr.txt").rdbuf();
     run.stderrText = err.str();

@@ -4,6 +4,7 @@
 #include "platform/app/frame.h"
 #include "platform/app/report.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/log/log.h"
 #include "props/EnableBarrierAnim.h"
 #include "track/track_world.h"
 
@@ -103,6 +104,52 @@ TEST(TrackProps, AVanReleasedByACarAtLevelSpeedCrossesTheRoadAheadOfItAndIsClear
         EXPECT_LT(enteredAt, vanAt - 10.f) << "it crosses where the driver sees it";
         EXPECT_LT(across(vanAt), -(halfRoad + vanHalf)) << "off the road when the car gets there";
     }
+}
+
+TEST(TrackProps, ASeriesStopsWhereTheRoadEndsAndAPropOffTheRoadIsLeftOut) {
+    log::setCapture(true);
+    log::clearCaptured();
+    TrackWorld t({piece("straight", 100)}, [](TrackBuilder& b) {
+        TrackProp posts;
+        posts.template_ = "props/HitPost";
+        posts.distance = 10;
+        posts.every = 10;
+        posts.until = 20000;  // far past the road's 100 m
+        TrackProp far;
+        far.template_ = "props/HitPost";
+        far.distance = 500;
+        b.props = {posts, far};
+    });
+    ASSERT_TRUE(t.track->built());
+    EXPECT_EQ(t.track->propCount(), 10);  // 10, 20 .. 100 m, none stacked at the end
+    float last = -1;
+    for (Transform* p : t.w.find("Track/Built/Props")->transform().children()) {
+        EXPECT_GT(p->position().z, last);
+        last = p->position().z;
+    }
+    bool warned = false;
+    for (const log::Line& l : log::captured())
+        warned |= l.level == log::Level::Warning && l.text.find("prop props/HitPost at 500 m is off the road (0 .. 100 m)") != std::string::npos;
+    EXPECT_TRUE(warned);
+    log::setCapture(false);
+}
+
+TEST(TrackProps, ATrackPastItsBoundsIsNotBuiltByHandEither) {
+    // The scene loader refuses these before they wake; a builder set up by code refuses them too.
+    log::setCapture(true);
+    log::clearCaptured();
+    TrackWorld none({});
+    EXPECT_FALSE(none.track->built());
+    TrackWorld far({piece("straight", 4000), piece("straight", 4000), piece("straight", 4000), piece("straight", 4000),
+                    piece("straight", 4000), piece("straight", 100)});
+    EXPECT_FALSE(far.track->built());
+    EXPECT_EQ(far.named("Road").size(), 0u);
+    int errors = 0;
+    for (const log::Line& l : log::captured())
+        errors += l.level == log::Level::Error && (l.text.find("no road to drive on") != std::string::npos ||
+                                                   l.text.find("the road is 20100 m long") != std::string::npos);
+    EXPECT_EQ(errors, 2);
+    log::setCapture(false);
 }
 
 }  // namespace

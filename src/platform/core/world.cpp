@@ -2,6 +2,7 @@
 
 #include "platform/log/log.h"
 #include "platform/reflect/registry.h"
+#include "platform/scene/scene_error.h"
 
 #include <algorithm>
 #include <atomic>
@@ -54,13 +55,25 @@ World::Scope::Scope(World& w) : previous(g_current) { g_current = &w; }
 World::Scope::~Scope() { g_current = previous; }
 
 void World::guard(Component& c, const char* what, const std::function<void()>& fn) {
+    auto where = [&] {
+        return (c.typeName().empty() ? std::string("component") : c.typeName()) + " on '" + c.gameObject().path() + "'";
+    };
+    const bool loading = c.gameObject().world().loadingScene();
     try {
         fn();
+    } catch (const LoadFailure& e) {
+        // On to the loader, which names the file: "<file>: <object>: <why>".
+        if (loading) throw LoadFailure(c.gameObject().path() + ": " + e.what());
+        log::error("Exception in {} of {}: {}", what, where(), e.what());
+    } catch (const std::bad_alloc&) {
+        if (loading)
+            throw LoadFailure(c.gameObject().path() + ": out of memory in " + what + " of " +
+                              (c.typeName().empty() ? std::string("a component") : c.typeName()));
+        log::error("Out of memory in {} of {}", what, where());
     } catch (const std::exception& e) {
-        log::error("{} in {} of {} on '{}': {}", "Exception", what, c.typeName().empty() ? "component" : c.typeName(),
-                   c.gameObject().path(), e.what());
+        log::error("Exception in {} of {}: {}", what, where(), e.what());
     } catch (...) {
-        log::error("Exception in {} of {} on '{}'", what, c.typeName(), c.gameObject().path());
+        log::error("Exception in {} of {}", what, where());
     }
 }
 

@@ -123,7 +123,17 @@ public:
     void endFrame();  // due delayed destroys, then frees everything marked
 
     // Runs fn inside the callback guard: an exception is logged with the component and object.
+    // While a scene load wakes its objects (see LoadingScope), a LoadFailure or an allocation
+    // failure goes on to the loader instead, as a LoadFailure naming the component.
     static void guard(Component& c, const char* what, const std::function<void()>& fn);
+    struct LoadingScope {
+        explicit LoadingScope(World& w) : world(w) { ++world.loading_; }
+        ~LoadingScope() { --world.loading_; }
+        LoadingScope(const LoadingScope&) = delete;
+        LoadingScope& operator=(const LoadingScope&) = delete;
+        World& world;
+    };
+    bool loadingScene() const { return loading_ > 0; }
 
     // Called by GameObject and Component.
     void onComponentAdded(GameObject& go, Component& c);
@@ -165,6 +175,7 @@ private:
     };
     std::vector<DelayedDestroy> delayedDestroys_;
     bool anyMarked_ = false;
+    int loading_ = 0;
     int activeScene_ = 1;
     std::vector<FreeHook> freeHooks_;
     std::vector<std::pair<std::type_index, std::unique_ptr<WorldService>>> services_;

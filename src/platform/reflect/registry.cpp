@@ -89,6 +89,11 @@ const FieldInfo* TypeInfo::field(const std::string& n) const {
     return b ? b->field(n) : nullptr;
 }
 
+void TypeInfo::checkValues(const void* obj) const {
+    if (const TypeInfo* b = base()) b->checkValues(obj);
+    for (const auto& check : ownChecks) check(obj);
+}
+
 const MethodInfo* TypeInfo::method(const std::string& n) const {
     auto it = ownMethods.find(n);
     if (it != ownMethods.end()) return &it->second;
@@ -125,6 +130,7 @@ void readRecord(const TypeInfo& type, void* obj, const nlohmann::json& j, ReadCo
             throw FieldError(key + ": " + e.what());
         }
     }
+    type.checkValues(obj);
 }
 
 nlohmann::json writeRecord(const TypeInfo& type, const void* obj, WriteContext& ctx) {

@@ -52,12 +52,16 @@ struct TypeInfo {
     std::function<bool(const Component&)> isInstance;
     std::vector<FieldInfo> ownFields;
     std::map<std::string, MethodInfo> ownMethods;
+    // Rules between fields, checked once a file has set them all (see TypeBuilder::check).
+    std::vector<std::function<void(const void* obj)>> ownChecks;
 
     // Own fields after the base types' fields.
     std::vector<const FieldInfo*> fields() const;
     const FieldInfo* field(const std::string& n) const;
     const MethodInfo* method(const std::string& n) const;
     const TypeInfo* base() const;
+    // Runs the base types' checks, then its own; throws FieldError ("field: why").
+    void checkValues(const void* obj) const;
 };
 
 class TypeRegistry {
@@ -139,6 +143,15 @@ struct TypeBuilder {
     TypeBuilder& inherit() {
         static_assert(std::is_base_of_v<B, T>);
         info.baseType = typeid(B);
+        return *this;
+    }
+    // A rule the values must keep once a file has set them (a gear table as long as the gear
+    // count, a road wide enough to drive): `fn(const T&)` throws FieldError("field: why"). The
+    // scene loader runs it after reading a component's fields, a record's reader after reading
+    // the record, and reports the failure like a bad field.
+    template <typename F>
+    TypeBuilder& check(F fn) {
+        info.ownChecks.push_back([fn](const void* obj) { fn(*detail::fromVoid<T>(obj)); });
         return *this;
     }
     template <typename F>
@@ -269,6 +282,7 @@ bool registerRecord(const char* name, void (*describe)(TypeBuilder<T>&)) {
 bool callMethod(Component& c, const std::string& method, const MethodArg& arg = {});
 
 // Reads one field value from JSON into a component or record, by field name. Throws FieldError.
+// (A record's checks run when the whole record has been read; a component's are the loader's.)
 void readField(const TypeInfo& type, void* obj, const std::string& field, const nlohmann::json& value,
                ReadContext& ctx);
 

@@ -5,6 +5,7 @@
 #include "platform/scene/templates.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace zel {
 
@@ -106,6 +107,17 @@ std::vector<GameObject*> SceneBuilder::build(const json& objects, Transform* par
                 // Field errors, and whatever a reader let through (the JSON library's own kinds).
                 fail(p.object, type->name + "." + key + ": " + e.what());
             }
+        }
+    }
+    // The rules between fields, once every value this file gives a component is in.
+    std::unordered_set<const Component*> checked;
+    for (const PendingFields& p : pending_) {
+        if (!checked.insert(p.component).second) continue;
+        const TypeInfo* type = TypeRegistry::instance().of(*p.component);
+        try {
+            type->checkValues(static_cast<const Component*>(p.component));
+        } catch (const std::exception& e) {
+            fail(p.object, type->name + "." + e.what());
         }
     }
     pending_.clear();

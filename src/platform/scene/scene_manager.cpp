@@ -126,8 +126,19 @@ void SceneManager::loadNow(const std::string& name) {
     active_ = name;
     ++loads_;
     world_.time().sceneLoadTime = world_.time().time;
-    for (GameObject* r : roots) {
-        if (!r->isDestroyed()) world_.awaken(*r);
+    try {
+        World::LoadingScope loading(world_);
+        for (GameObject* r : roots) {
+            if (!r->isDestroyed()) world_.awaken(*r);
+        }
+    } catch (const LoadFailure& e) {
+        // The old scene is gone already: what the new one made goes too, and nothing is left
+        // playing half a scene.
+        world_.destroySceneObjects();
+        world_.endFrame();
+        active_.clear();
+        --loads_;
+        throw LoadFailure(file.string() + ": " + e.what());
     }
     for (auto& [t, svc] : world_.services()) svc->onSceneLoaded();
 }

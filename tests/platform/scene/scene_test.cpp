@@ -57,6 +57,31 @@ public:
 };
 ZEL_COMPONENT(TakeNewest, "TestTakeNewest") { t.field("value", &TakeNewest::value); }
 
+// Two numbers with a rule between them, checked once a file has set them.
+class Ruled : public Component {
+public:
+    int lo = 0, hi = 10;
+};
+ZEL_COMPONENT(Ruled, "TestRuled") {
+    t.field("lo", &Ruled::lo);
+    t.field("hi", &Ruled::hi);
+    t.check([](const Ruled& r) {
+        if (r.hi < r.lo) throw FieldError("hi: " + std::to_string(r.hi) + " is below lo " + std::to_string(r.lo));
+    });
+}
+
+// Fails in its awake: a LoadFailure, an allocation failure or any other error.
+class FailsToWake : public Component {
+public:
+    std::string how;
+    void awake() override {
+        if (how == "load") throw LoadFailure("the road cannot be built");
+        if (how == "memory") throw std::bad_alloc();
+        if (how == "other") throw std::runtime_error("a plain error");
+    }
+};
+ZEL_COMPONENT(FailsToWake, "TestFailsToWake") { t.field("how", &FailsToWake::how); }
+
 // Loads scene B from its update.
 class Loader : public Component {
 public:
@@ -151,7 +176,14 @@ TEST_F(SceneTest, BadFilesNameFileObjectAndField) {
          {"K", "TestLinks.recorder", "Plain"}},
         {R"({"objects": [{"name": "K", "colour": 1}]})", {"K", "unknown key 'colour'"}},
         {R"({"objects": [{"name": "K", "template": "Missing"}]})", {"K", "Missing"}},
+        // The rule between two fields holds on what the file gives, and on a template's values as
+        // a use of it changes them.
+        {R"({"objects": [{"name": "K", "components": [{"type": "TestRuled", "fields": {"lo": 2, "hi": 1}}]}]})",
+         {"B.json", "K", "TestRuled.hi: 1 is below lo 2"}},
+        {R"({"objects": [{"name": "K", "template": "Ruled", "overrides": [{"type": "TestRuled", "fields": {"lo": 9}}]}]})",
+         {"B.json", "K", "TestRuled.hi: 5 is below lo 9"}},
     };
+    assets.write("templates/Ruled.json", R"({"objects": [{"name": "R", "components": [{"type": "TestRuled", "fields": {"hi": 5}}]}]})");
     auto& scenes = world.service<SceneManager>();
     scenes.loadNow("A");
     for (const Case& c : cases) {
@@ -270,6 +302,44 @@ TEST_F(SceneTest, CopiesRemapReferencesInsideTheTree) {
     }
     EXPECT_EQ(b.transform().position(), Vector3(1, 2, 3));
     EXPECT_EQ(world.find("Box"), &a);
+}
+
+TEST_F(SceneTest, AComponentThatCannotComeToLifeStopsTheLoadItWakesIn) {
+    auto& scenes = world.service<SceneManager>();
+    for (const char* how : {"load", "memory"}) {
+        SCOPED_TRACE(how);
+        scenes.loadNow("A");
+        assets.write("scenes/B.json", std::string(R"({"objects": [
+            {"name": "Before", "components": [{"type": "TestRecorder"}]},
+            {"name": "Breaks", "components": [{"type": "TestFailsToWake", "fields": {"how": ")") + how + R"("}}]},
+            {"name": "After", "components": [{"type": "TestRecorder"}]}]})");
+        try {
+            scenes.loadNow("B");
+            ADD_FAILURE() << "loaded";
+        } catch (const LoadFailure& e) {
+            const std::string msg = e.what();
+            EXPECT_NE(msg.find("B.json: Breaks: "), std::string::npos) << msg;
+            if (std::string(how) == "load") EXPECT_NE(msg.find("the road cannot be built"), std::string::npos) << msg;
+            else EXPECT_NE(msg.find("out of memory in awake of TestFailsToWake"), std::string::npos) << msg;
+        }
+        // Nothing of the half-woken scene is left to play, nor of the one before it.
+        runHeadlessFrames(world, 1);
+        for (const char* name : {"Before", "Breaks", "After", "Linker"}) EXPECT_EQ(world.find(name), nullptr) << name;
+        EXPECT_EQ(scenes.activeSceneName(), "");
+    }
+    // Outside a load the same failure is logged like any other, and so is a plain error during one.
+    log::setCapture(true);
+    log::clearCaptured();
+    GameObject& late = world.createObject("Late");
+    late.AddComponent<FailsToWake>().how = "load";
+    assets.write("scenes/B.json", R"({"objects": [{"name": "Breaks", "components": [{"type": "TestFailsToWake", "fields": {"how": "other"}}]}]})");
+    scenes.loadNow("B");
+    EXPECT_EQ(scenes.activeSceneName(), "B");
+    EXPECT_NE(world.find("Breaks"), nullptr);
+    bool plain = false;
+    for (const log::Line& l : log::captured()) plain |= l.level == log::Level::Error && l.text.find("a plain error") != std::string::npos;
+    EXPECT_TRUE(plain);
+    log::setCapture(false);
 }
 
 }  // namespace
