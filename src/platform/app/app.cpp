@@ -13,6 +13,7 @@
 #include "platform/scene/scene_manager.h"
 #include "platform/store/atomic_file.h"
 #include "platform/store/data_dir.h"
+#include "platform/store/output_file.h"
 #include "platform/store/prefs.h"
 
 #include <chrono>
@@ -103,12 +104,21 @@ int App::main(const std::vector<std::string>& args, const std::string& defaultAs
         std::string why;
         auto bytes = readWholeFile(opt.script, &why, kMaxScenarioBytes);
         if (!bytes) return startupError("cannot read the script " + opt.script + ": " + why);
+        std::vector<ScenarioAction> actions;
         try {
-            scenario.emplace(parseScenario(std::string(bytes->begin(), bytes->end()), opt.script));
+            actions = parseScenario(std::string(bytes->begin(), bytes->end()), opt.script);
         } catch (const ScenarioError& e) {
             return startupError(e.what());
         }
+        // A screenshot that cannot be written fails now, not when the run comes to it.
+        for (const ScenarioAction& a : actions) {
+            if (a.kind == ScenarioAction::Kind::Screenshot && !outputTargetUsable(a.target, &why))
+                return startupError(opt.script + ":" + std::to_string(a.line) + ": screenshot " + a.target + ": " + why);
+        }
+        scenario.emplace(std::move(actions));
     }
+    if (!opt.report.empty() && opt.report != "-" && !outputTargetUsable(opt.report, &error))
+        return startupError("cannot write the report " + opt.report + ": " + error);
 
     if (!Prefs::instance().open(data / "prefs.sqlite", &error) && !error.empty())
         log::warn("settings store: {}", error);
@@ -192,9 +202,8 @@ int App::main(const std::vector<std::string>& args, const std::string& defaultAs
             std::string text = buildReport(world).dump(2) + "\n";
             if (opt.report == "-") {
                 std::fwrite(text.data(), 1, text.size(), stdout);
-            } else if (!replaceFileAtomically(opt.report,
-                                              std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-                                              &error)) {
+            } else if (!writeOutputFile(opt.report,
+                                        std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &error)) {
                 std::fprintf(stderr, "zelvaro: cannot write the report %s: %s\n", opt.report.c_str(), error.c_str());
                 status = 2;
             }

@@ -10,7 +10,7 @@
 #include "platform/log/log.h"
 #include "platform/os/native.h"
 #include "platform/render/render_components.h"
-#include "platform/store/atomic_file.h"
+#include "platform/store/output_file.h"
 #include "platform/ui/ui_system.h"
 #include "platform/window/lifecycle_events.h"
 
@@ -270,8 +270,8 @@ bool writePng(const std::string& file, const std::vector<uint8_t>& rgba, int wid
         return false;
     }
     std::string err;
-    if (!replaceFileAtomically(file, std::span<const uint8_t>(png.data(), png.size()), &err)) {
-        why = "cannot write " + file + ": " + err;
+    if (!writeOutputFile(file, std::span<const uint8_t>(png.data(), png.size()), &err)) {
+        why = err;
         return false;
     }
     return true;
