@@ -16,8 +16,8 @@ namespace zel {
 
 ZEL_COMPONENT(CarBodyMesh, "CarBodyMesh") {
     using C = CarBodyMesh;
-    t.field("length", &C::length);
-    t.field("width", &C::width);
+    t.field("length", &C::length).range(0.5, 30);
+    t.field("width", &C::width).range(0.3, 10);
     t.field("groundClearance", &C::groundClearance);
     t.field("beltHeight", &C::beltHeight);
     t.field("bonnetHeight", &C::bonnetHeight);
@@ -28,10 +28,10 @@ ZEL_COMPONENT(CarBodyMesh, "CarBodyMesh") {
     t.field("windscreenRun", &C::windscreenRun);
     t.field("rearWindowRun", &C::rearWindowRun);
     t.field("roofInset", &C::roofInset);
-    t.field("wheelRadius", &C::wheelRadius);
-    t.field("wheelWidth", &C::wheelWidth);
-    t.field("wheelBase", &C::wheelBase);
-    t.field("track", &C::track);
+    t.field("wheelRadius", &C::wheelRadius).range(0.05, 3);
+    t.field("wheelWidth", &C::wheelWidth).range(0.02, 2);
+    t.field("wheelBase", &C::wheelBase).range(0.3, 25);
+    t.field("track", &C::track).range(0.3, 10);
     t.field("axleOffset", &C::axleOffset);
     t.field("archGap", &C::archGap);
     t.field("stripe", &C::stripe);

@@ -11,6 +11,7 @@
 #include "platform/render/render_components.h"
 #include "platform/time/time.h"
 #include "vehicle/CarLevel.h"
+#include "vehicle/CarSpec.h"
 #include "vehicle/TorqDashboardInputs.h"
 #include "vehicle/TorqMobileButtons.h"
 #include "vehicle/TorqWheelCollider.h"
@@ -81,26 +82,10 @@ CarLevel* TorqCarControllerV2::levelController() const {
 }
 
 std::string TorqCarControllerV2::dataError() const {
-    auto car = "car '" + gameObject().name() + "': ";
-    if (totalGears < 1) return car + "totalGears is " + std::to_string(totalGears) + ", it must be at least 1";
-    if (gearSpeed.size() < static_cast<size_t>(totalGears))
-        return car + "gearSpeed holds " + std::to_string(gearSpeed.size()) + " entries, totalGears is " +
-               std::to_string(totalGears);
-    if (engineTorqueCurve.size() < static_cast<size_t>(totalGears))
-        return car + "engineTorqueCurve holds " + std::to_string(engineTorqueCurve.size()) +
-               " entries, totalGears is " + std::to_string(totalGears);
-    if (!(gearSpeed[0] > 0) || !std::isfinite(gearSpeed[0]))
-        return car + "gearSpeed[0] is " + std::to_string(gearSpeed[0]) + ", it must be above 0";
-    const std::pair<const char*, const Ref<WheelCollider>*> wheels[] = {
-        {"FrontLeftWheelCollider", &FrontLeftWheelCollider},
-        {"FrontRightWheelCollider", &FrontRightWheelCollider},
-        {"RearLeftWheelCollider", &RearLeftWheelCollider},
-        {"RearRightWheelCollider", &RearRightWheelCollider}};
-    for (auto& [name, ref] : wheels) {
-        if (!*ref) return car + name + " is not set";
-    }
-    for (size_t i = 0; i < ExtraRearWheelsCollider.size(); ++i) {
-        if (!ExtraRearWheelsCollider[i]) return car + "ExtraRearWheelsCollider[" + std::to_string(i) + "] is not set";
+    try {
+        checkDrivable(*this);
+    } catch (const FieldError& e) {
+        return "car '" + gameObject().name() + "': " + e.what();
     }
     return {};
 }
@@ -661,6 +646,8 @@ void TorqCarControllerV2::debugOverlay() {
 
 ZEL_COMPONENT(TorqCarControllerV2, "TorqCarControllerV2") {
     using C = TorqCarControllerV2;
+    // The figures a car is driven on, once a car file has given them all (vehicle/CarSpec.h).
+    t.check(checkDrivable);
     t.field("rigid", &C::rigid);
     t.field("AIController", &C::AIController);
     t.field("FrontLeftWheelTransform", &C::FrontLeftWheelTransform);
@@ -686,16 +673,16 @@ ZEL_COMPONENT(TorqCarControllerV2, "TorqCarControllerV2") {
     t.field("canGoReverseNow", &C::canGoReverseNow);
     t.field("engineTorqueCurve", &C::engineTorqueCurve);
     t.field("gearSpeed", &C::gearSpeed);
-    t.field("engineTorque", &C::engineTorque);
-    t.field("maxEngineRPM", &C::maxEngineRPM);
-    t.field("minEngineRPM", &C::minEngineRPM);
-    t.field("steerAngle", &C::steerAngle);
+    t.field("engineTorque", &C::engineTorque).range(0, 1e6);
+    t.field("maxEngineRPM", &C::maxEngineRPM).range(0, 30000);
+    t.field("minEngineRPM", &C::minEngineRPM).range(0, 30000);
+    t.field("steerAngle", &C::steerAngle).range(0, 80);
     t.field("highspeedsteerAngle", &C::highspeedsteerAngle);
     t.field("highspeedsteerAngleAtspeed", &C::highspeedsteerAngleAtspeed);
     t.field("antiRoll", &C::antiRoll);
     t.field("speed", &C::speed);
-    t.field("brake", &C::brake);
-    t.field("maxspeed", &C::maxspeed);
+    t.field("brake", &C::brake).range(0, 1e6);
+    t.field("maxspeed", &C::maxspeed).range(0, 1000);
     t.field("useDifferential", &C::useDifferential);
     t.field("differentialRatioRight", &C::differentialRatioRight);
     t.field("differentialRatioLeft", &C::differentialRatioLeft);
@@ -703,7 +690,7 @@ ZEL_COMPONENT(TorqCarControllerV2, "TorqCarControllerV2") {
     t.field("resetTime", &C::resetTime);
     t.field("defSteerAngle", &C::defSteerAngle);
     t.field("currentGear", &C::currentGear);
-    t.field("totalGears", &C::totalGears);
+    t.field("totalGears", &C::totalGears).range(1, 20);
     t.field("changingGear", &C::changingGear);
     t.field("reversing", &C::reversing);
     t.field("acceleration", &C::acceleration);

@@ -4,6 +4,8 @@
 #include "platform/physics/physics_internal.h"
 #include "platform/reflect/registry.h"
 
+#include <cmath>
+
 namespace zel {
 
 using namespace phys;
@@ -151,7 +153,7 @@ bool Rigidbody::IsSleeping() const {
 }
 
 ZEL_COMPONENT(Rigidbody, "Rigidbody") {
-    t.field("mass", &Rigidbody::mass);
+    t.field("mass", &Rigidbody::mass).range(1e-3, 1e7);
     t.field("drag", &Rigidbody::drag);
     t.field("angularDrag", &Rigidbody::angularDrag);
     t.field("useGravity", &Rigidbody::useGravity);
@@ -159,6 +161,12 @@ ZEL_COMPONENT(Rigidbody, "Rigidbody") {
     t.field("constraints", &Rigidbody::constraints);
     t.field("maxAngularVelocity", &Rigidbody::maxAngularVelocity);
     t.field("centerOfMass", &Rigidbody::centerOfMass);
+    // A body balanced about a point far outside itself is no body the solver can keep steady.
+    t.check([](const Rigidbody& r) {
+        const Vector3& c = r.centerOfMass;
+        if (std::fabs(c.x) > 100.f || std::fabs(c.y) > 100.f || std::fabs(c.z) > 100.f)
+            throw FieldError("centerOfMass: more than 100 m from the body's origin");
+    });
     t.field("interpolation", &Rigidbody::interpolation);
     t.field("collisionDetectionMode", &Rigidbody::collisionDetectionMode);
     t.method("Sleep", &Rigidbody::Sleep);

@@ -438,9 +438,9 @@ void WheelCollider::applyFriction(float dt, int share) {
 }
 
 ZEL_RECORD(JointSpring, "JointSpring") {
-    t.field("spring", &JointSpring::spring);
-    t.field("damper", &JointSpring::damper);
-    t.field("targetPosition", &JointSpring::targetPosition);
+    t.field("spring", &JointSpring::spring).range(0, 1e8);
+    t.field("damper", &JointSpring::damper).range(0, 1e7);
+    t.field("targetPosition", &JointSpring::targetPosition).range(0, 1);
 }
 
 ZEL_RECORD(WheelFrictionCurve, "WheelFrictionCurve") {
@@ -452,10 +452,10 @@ ZEL_RECORD(WheelFrictionCurve, "WheelFrictionCurve") {
 }
 
 ZEL_COMPONENT(WheelCollider, "WheelCollider") {
-    t.field("mass", &WheelCollider::mass);
-    t.field("radius", &WheelCollider::radius);
+    t.field("mass", &WheelCollider::mass).range(0.01, 10000);
+    t.field("radius", &WheelCollider::radius).range(0.01, 10);
     t.field("wheelDampingRate", &WheelCollider::wheelDampingRate);
-    t.field("suspensionDistance", &WheelCollider::suspensionDistance);
+    t.field("suspensionDistance", &WheelCollider::suspensionDistance).range(0, 10);
     t.field("forceAppPointDistance", &WheelCollider::forceAppPointDistance);
     t.field("center", &WheelCollider::center);
     t.field("suspensionSpring", &WheelCollider::suspensionSpring);
