@@ -2,7 +2,7 @@
 // above the level controller (gameplay/), the level controller above the track (track/) and the
 // car (vehicle/), the track above the car; the engine runtime (platform/) below all of the game.
 // A header included against an arrow ties the car back to what drives it, and brings back the
-// cycle between the folders.
+// cycle between the folders. And no source file grows past a thousand lines: split it by concern.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -56,6 +56,18 @@ TEST(SourceLayout, IncludesRunOneWay) {
         ASSERT_TRUE(fs::is_directory(sourceRoot() / c.folder)) << c.folder;
         EXPECT_EQ(includesInto(c.folder, c.mustNotInclude), std::vector<std::string>{}) << "src/" << c.folder;
     }
+}
+
+TEST(SourceLayout, NoSourceFileIsOverAThousandLines) {
+    std::vector<std::string> tooLong;
+    for (const auto& entry : fs::recursive_directory_iterator(sourceRoot())) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path());
+        size_t lines = 0;
+        for (std::string line; std::getline(in, line);) ++lines;
+        if (lines > 1000) tooLong.push_back(fs::relative(entry.path(), sourceRoot()).string() + ": " + std::to_string(lines));
+    }
+    EXPECT_EQ(tooLong, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,3 +1,9 @@
+// The sound player and AudioSetting. Which switches decide what plays: the progress store's
+// `sound` and `music` (data/data_utility.h), loaded from the save file at launch and read at
+// every check here; the settings store's "SFX" and "BackgroundSound" are only written, by
+// AudioSetting's toggles below, and never read back to decide anything. Both exist because the
+// switches are progress saved with the rest of it, and the two keys belong to the stored
+// preferences, which keep them as they are.
 #include "audio/PlaySound.h"
 
 #include "data/data_utility.h"

@@ -1,3 +1,7 @@
+// The computer driver: the --autodrive start-up hook and the service that seats it in every
+// level's car, the speed plan over the track's driving line, steering and pedals each physics
+// step, the recoveries (respawn dialog, backing away, the reposition button) and the run
+// report's "autodrive" section.
 #include "autodrive/TorqAICarController.h"
 
 #include "gameplay/Game_Manager.h"

@@ -1,3 +1,7 @@
+// The progress store: its one instance, loading and saving the save file (playerData in the
+// nrbf format), the unlocks by the levels table, the connectivity probe and the run report's
+// "store" section. See also: the rewarded-video payouts (Reward_videoAd, Failed_videoAd) live
+// with the routing in services/reward_routing.cpp.
 #include "data/data_utility.h"
 
 #include "data/level_table.h"

@@ -31,6 +31,12 @@ public:
     int current_vehicle = 0;  // c_car
     int total_cash = 0;       // t_C
     int level1 = 1, level2 = 0, level3 = 0, level4 = 0, level5 = 0, level6 = 0;  // l1 … l6
+    // The sound and music switches. These are the ones the game reads, at launch (load_file in
+    // awake) and whenever the menu flips them: PlaySound, the car's sounds and the menu all read
+    // `sound` and `music` here. The settings store's "SFX" and "BackgroundSound" mirror them only
+    // through AudioSetting's toggles (audio/PlaySound.cpp), which write them and nothing reads:
+    // they are kept because they are keys of the stored preferences, while the switches travel
+    // in the save file with the rest of the progress.
     int sound = 1;          // sou
     int music = 1;          // mus
     int quality_value = 1;  // qs
@@ -66,6 +72,8 @@ public:
     // the scene now loaded and the pending RewardType, or handles a video that did not pay.
     void Reward_videoAd();
     void Failed_videoAd();
+    // See also: the level table (data/level_table.h) says what each level unlocks; the garage and
+    // the level controller change the coins directly and call save_data.
 
     static std::filesystem::path savePath();
     playerData toRecord() const;

@@ -1,3 +1,7 @@
+// The level controller's states and dialogs: its lifecycle, the back key (answered in update:
+// pause, resume, or closing the respawn offer fails the level), pause and resume, leaving and
+// restarting, the time-scale routines and the countdown's reset. Going to the background pauses
+// in Game_Manager_lifecycle.cpp; the other concerns are listed in Game_Manager.h.
 #include "gameplay/Game_Manager.h"
 
 #include "gameplay/Timer.h"

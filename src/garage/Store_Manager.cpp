@@ -1,3 +1,6 @@
+// The garage: browsing the line-up, the statistics sliders, Start, coins for a video, the back
+// key and the run report's "garage" section. The "not enough coins" panel is never opened (every
+// car is owned from the start; see Store_Manager.h). --car N: car_option.cpp.
 #include "garage/Store_Manager.h"
 
 #include "data/data_utility.h"

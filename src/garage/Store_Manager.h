@@ -39,6 +39,10 @@ public:
     Ref<GameObject> next, previous;
     Ref<GameObject> start_;  // the Start button ("start" in scene files)
     Ref<GameObject> rewarded_dialogue;
+    // Nothing opens it: every car of the line-up is owned from the start (the progress store's
+    // ownership flags all start at 1, and the garage sells nothing), so no purchase can fall
+    // short. It is kept, with its close button and its place in the back key's order, as the
+    // scene has it (assets/scenes/Store.json, "NotEnoughCash").
     Ref<GameObject> notEnough_cashPanel;
     Ref<GameObject> loading_panel;
     Ref<GameObject> store_Panel;

@@ -1,3 +1,4 @@
+// The level selection's tiles, built from the levels table (see LevelTiles.h).
 #include "menus/LevelTiles.h"
 
 #include "data/level_table.h"

@@ -1,3 +1,6 @@
+// The level selection's operations. See also: the tiles are built by LevelTiles.cpp from the
+// levels table; a completion's unlock is applied by data_utility::Unlock_Nextlevel and
+// "LevelPlayed" written by the level controller (gameplay/Game_Manager_end.cpp).
 #include "menus/Level_Screen.h"
 
 #include "data/data_utility.h"

@@ -1,3 +1,7 @@
+// The main menu: which panel opens with the scene, the slide animations and their click gate,
+// the settings (sound, music, quality, privacy), the quit and free-coins panels, the back key,
+// the store links and the run report's "menu" section. The level list itself: Level_Screen.cpp
+// (its tiles: LevelTiles.cpp).
 #include "menus/Menu_Manager.h"
 
 #include "audio/PlaySound.h"

@@ -1,3 +1,5 @@
+// A checkpoint's trigger. See also: the level puts the car back at the point it set in
+// gameplay/Game_Manager_respawn.cpp (through the car's resetCar_at_CheckPoint).
 #include "props/checkpoint.h"
 
 #include "platform/physics/physics.h"

@@ -1,3 +1,7 @@
+// The ads facade: start-up, the requests of each ad slot, showing and hiding them, the retries
+// and the reward's hand-off to the main thread, and the run report's "ads" section. Analytics
+// and the remote configuration: AdsManager_services.cpp; what a rewarded video pays:
+// reward_routing.cpp.
 #include "services/AdsManager.h"
 
 #include "data/data_utility.h"

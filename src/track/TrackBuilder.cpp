@@ -1,3 +1,9 @@
+// The track builder's steps, in the order Build runs them: lay out the pieces (TrackLayout),
+// build the meshes (TrackMesh) into the drawn road and the solid surfaces, the fall volumes
+// (TrackBounds), the checkpoints and reposition zones (TrackRepositionZone), the finish, the
+// props (through the scene builder, as a scene places templates) and the start point; then the
+// scene-file records of pieces, markers and props, and the run report's "track" section.
+// See also: the driving line the computer driver follows (TrackDrivingLine.cpp).
 #include "track/TrackBuilder.h"
 
 #include "platform/app/report.h"

@@ -1,3 +1,8 @@
+// buildTrackMeshes: the road's cross-section at every sample of the layout (corners shared with
+// the next segment), the drawn strips (asphalt, grass, sand, ramps, kerbs, deck, rails, pillars)
+// and the solid surfaces the car drives on, split into facets where the road twists; then the
+// far ground (a sea plane, or value-noise hills). TrackBuilder.cpp turns them into meshes and
+// colliders.
 #include "track/TrackMesh.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// A reposition section's trigger. See also: the reposition button and its budget are the level
+// controller's (gameplay/Game_Manager_respawn.cpp), which calls the car's resetCarPosition.
 #include "track/TrackRepositionZone.h"
 
 #include "platform/physics/collider.h"

@@ -1,3 +1,8 @@
+// The car's effect rules (torq:: functions, declared in TorqCarEffects.h): engine loops, brake
+// and skid squeal, tyre smoke and exhaust, brake and reverse lamps, body lean, the dashboard
+// needles and gear, then the dents of a crash and their repair. Each takes plain values and
+// returns plain values; the car controller's TorqCarControllerV2_sounds.cpp, _effects.cpp and
+// _damage.cpp feed them and apply what they give.
 #include "vehicle/TorqCarEffects.h"
 
 #include <cmath>

@@ -19,8 +19,9 @@ const json* sceneMember(const json& o, const char* key) {
 }
 
 bool isSceneObjectKey(const std::string& key) {
-    static const char* const keys[] = {"id",         "name",     "tag",      "layer",     "active", "transform",
-                                       "components", "children", "template", "overrides", "params", "ids"};
+    // "about": a note to whoever reads the file, as a template file's own "about"; never read.
+    static const char* const keys[] = {"id",        "name",     "tag",      "layer",     "active", "transform", "components",
+                                       "children",  "template", "overrides", "params",   "ids",    "about"};
     return std::any_of(std::begin(keys), std::end(keys), [&](const char* k) { return key == k; });
 }
 

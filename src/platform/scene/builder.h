@@ -12,6 +12,8 @@
 //       { "id": 12, "template": "ui/PrimaryButton", "name": "Play", "params": { "label": "Play" },
 //         "ids": { "Face/Label": 13 } } ] }
 //
+// Any object may also carry "about": a note for whoever reads the file, which the builder skips.
+//
 // A use of a template may set the template's parameters ("params", see templates.h), give ids
 // to objects inside the copy ("ids": relative path -> id) so that references can point at them,
 // and add children, which go below the template's slot object. Field values may refer to the
