@@ -3,6 +3,7 @@
 // per static collider or trigger), the shapes built for them, and bodies rebuilt when their
 // shapes or owners change or taken down when their components go.
 #include "platform/physics/physics_internal.h"
+#include "platform/physics/mesh_shape.h"
 #include "platform/physics/ray_query.h"
 
 #include "platform/log/log.h"
@@ -159,7 +160,7 @@ std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::makeShape(const Collider& 
                                                                      static_cast<int>(3 * sizeof(int)),
                                                                      static_cast<int>(V.size() / 3), V.data(),
                                                                      static_cast<int>(3 * sizeof(float)));
-            auto shape = std::make_unique<btBvhTriangleMeshShape>(mesh.get(), true);
+            auto shape = std::make_unique<MeshShape>(mesh.get());
             b.meshes.push_back(std::move(mesh));
             return shape;
         }
