@@ -143,7 +143,8 @@ void Game_Manager::update() {
         bool banner = AdsManager::Instance && AdsManager::Instance->isBannerAdShown();
         cam->rect = ViewRect{0, banner ? 0.14f : 0.f, 1, 1};
     }
-    if (Input::GetKeyDown("escape")) {
+    // The pause key (escape unless rebound in Controls; a phone's back key is escape).
+    if (Input::GetButtonDown("Pause")) {
         if (current_Status == Game_Play || current_Status == Game_Pause) {
             isPause = !isPause;
             if (isPause && current_Status == Game_Play) backKeyPause();

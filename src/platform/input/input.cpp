@@ -1,5 +1,7 @@
 #include "platform/input/input.h"
 
+#include "platform/store/prefs.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -8,59 +10,52 @@ namespace zel {
 
 namespace {
 
-// Virtual axes: the keys that push each one up and down, and how fast it follows them.
+// Virtual axes and buttons. The driving ones follow the bindings (bindings.h); the menus' ones
+// are fixed, so a rebound key never takes a player's way out of a menu.
 struct AxisDef {
     const char* name;
-    std::vector<const char*> positive, negative;
+    Bindings::Action positive, negative;  // kActions: none
 };
 constexpr float kAxisSpeed = 3.f;  // units per second of unscaled time, towards and back from a target
 
 const std::vector<AxisDef>& axisDefs() {
     static const std::vector<AxisDef> defs = {
-        {"Horizontal", {"right", "d"}, {"left", "a"}},
-        {"Vertical", {"up", "w"}, {"down", "s"}},
-        {"Jump", {"space"}, {}},
+        {"Horizontal", Bindings::SteerRight, Bindings::SteerLeft},
+        {"Vertical", Bindings::Gas, Bindings::Brake},
+        {"Jump", Bindings::Handbrake, Bindings::kActions},
     };
     return defs;
 }
 
 struct ButtonDef {
     const char* name;
-    std::vector<const char*> keys;
+    Bindings::Action action;        // kActions: the fixed keys below
+    std::vector<const char*> keys;  // fixed
 };
 
 const std::vector<ButtonDef>& buttonDefs() {
     static const std::vector<ButtonDef> defs = {
-        {"Fire2", {"left shift"}},
-        {"TorqShiftUp", {"e"}},
-        {"TorqShiftDown", {"q"}},
-        {"Jump", {"space"}},
-        // The menus' back key: escape (a phone's back) or backspace (a controller's B).
-        {"Cancel", {"escape", "backspace"}},
+        {"Fire2", Bindings::Boost, {}},
+        {"TorqShiftUp", Bindings::GearUp, {}},
+        {"TorqShiftDown", Bindings::GearDown, {}},
+        {"Jump", Bindings::Handbrake, {}},
+        {"Pause", Bindings::Pause, {}},
+        // The menus' back key: escape (a phone's back), backspace, a controller's B.
+        {"Cancel", Bindings::kActions, {"escape", "backspace", "pad b"}},
+        // Focus navigation and pressing the focused control.
+        {"NavUp", Bindings::kActions, {"up", "pad up", "pad left stick up"}},
+        {"NavDown", Bindings::kActions, {"down", "pad down", "pad left stick down"}},
+        {"NavLeft", Bindings::kActions, {"left", "pad left", "pad left stick left"}},
+        {"NavRight", Bindings::kActions, {"right", "pad right", "pad left stick right"}},
+        {"Submit", Bindings::kActions, {"return", "space", "pad a"}},
     };
     return defs;
 }
 
-// Key ids of the definitions, resolved once.
-struct Resolved {
-    std::vector<std::vector<int>> axisPos, axisNeg, buttonKeys;
-    Resolved() {
-        auto ids = [](const std::vector<const char*>& names) {
-            std::vector<int> out;
-            for (const char* n : names) out.push_back(keys::find(n));
-            return out;
-        };
-        for (const AxisDef& a : axisDefs()) {
-            axisPos.push_back(ids(a.positive));
-            axisNeg.push_back(ids(a.negative));
-        }
-        for (const ButtonDef& b : buttonDefs()) buttonKeys.push_back(ids(b.keys));
-    }
-};
-
-const Resolved& resolved() {
-    static const Resolved r;
-    return r;
+std::vector<int> keyIds(const std::vector<const char*>& names) {
+    std::vector<int> out;
+    for (const char* n : names) out.push_back(keys::find(n));
+    return out;
 }
 
 template <typename Def>
@@ -124,7 +119,9 @@ InputSystem::InputSystem(World&)
     : keys_(keys::all().size()),
       buttons_(buttonDefs().size()),
       axes_(axisDefs().size()),
-      acceleration_(kRestingAcceleration) {}
+      acceleration_(kRestingAcceleration) {
+    bindings_.load(Prefs::instance());
+}
 
 InputSystem::~InputSystem() = default;
 
@@ -141,6 +138,30 @@ bool InputSystem::setKey(std::string_view name, bool down, std::string* error) {
     pushKey(i, down);
     return true;
 }
+
+bool InputSystem::setAnalog(std::string_view name, float level, std::string* error) {
+    const int i = keys::find(name);
+    if (i < 0) return fail(error, "unknown key name '" + std::string(name) + "'");
+    if (!keys::isAnalog(i)) return fail(error, "'" + std::string(name) + "' is no analogue control");
+    if (!std::isfinite(level)) return fail(error, "the level of '" + std::string(name) + "' is not a number");
+    keys_[static_cast<size_t>(i)].pendingLevel = std::clamp(level, 0.f, 1.f);
+    return true;
+}
+
+void InputSystem::beginCapture(BindDevice device) {
+    captureDevice_ = device;
+    captured_.reset();
+}
+
+void InputSystem::cancelCapture() { captureDevice_.reset(); }
+
+std::optional<std::string> InputSystem::takeCaptured() {
+    auto out = std::move(captured_);
+    captured_.reset();
+    return out;
+}
+
+void InputSystem::saveBindings() { bindings_.save(Prefs::instance()); }
 
 bool InputSystem::Finger::projectedActive() const {
     if (!pending.empty()) return !isEnd(pending.back().phase);
@@ -191,7 +212,10 @@ void InputSystem::backPressed() {
 }
 
 void InputSystem::releaseAll() {
-    for (size_t i = 0; i < keys_.size(); ++i) pushKey(static_cast<int>(i), false);
+    for (size_t i = 0; i < keys_.size(); ++i) {
+        pushKey(static_cast<int>(i), false);
+        if (keys::isAnalog(static_cast<int>(i))) keys_[i].pendingLevel = 0.f;
+    }
     for (Finger& f : fingers_) {
         if (!f.projectedActive()) continue;
         Vector2 at = f.pending.empty() ? f.touch.position : f.pending.back().position;
@@ -207,16 +231,45 @@ void InputSystem::beginFrame(float unscaledDelta) {
     if (device_) device_->poll(*this);
     const float dt = std::isfinite(unscaledDelta) && unscaledDelta > 0 ? unscaledDelta : 0.f;
 
-    for (KeyState& k : keys_) {
+    for (size_t id = 0; id < keys_.size(); ++id) {
+        KeyState& k = keys_[id];
         k.down = k.up = false;
-        if (k.pending.empty()) continue;
-        bool next = k.pending.front();
-        k.pending.pop_front();
-        k.held = next;
-        (next ? k.down : k.up) = true;
+        const bool was = k.held;
+        if (!k.pending.empty()) {
+            // A press or release fed as such (a keyboard, a scenario): the level follows it.
+            k.held = k.pending.front();
+            k.pending.pop_front();
+            k.level = k.held ? 1.f : 0.f;
+            k.pendingLevel.reset();
+        } else if (k.pendingLevel) {
+            // An analogue control presses past kAnalogPress and lets go below kAnalogRelease.
+            k.level = *k.pendingLevel;
+            k.pendingLevel.reset();
+            k.held = k.level >= (k.held ? kAnalogRelease : kAnalogPress);
+        }
+        if (k.swallowed) {
+            // Taken for a binding: nothing of it acts until it is let go.
+            if (!k.held) k.swallowed = false;
+            k.held = false;
+            continue;
+        }
+        if (k.held && !was && captureDevice_ && keys::isPad(static_cast<int>(id)) == (*captureDevice_ == BindDevice::Controller)) {
+            captured_ = keys::all()[id];
+            captureDevice_.reset();
+            k.swallowed = true;
+            k.held = false;
+            continue;
+        }
+        if (k.held != was) (k.held ? k.down : k.up) = true;
     }
 
-    const Resolved& r = resolved();
+    // The bindings' key lists, read again after every change of the bindings.
+    if (resolvedVersion_ != bindings_.version() || buttonKeys_.empty()) {
+        resolvedVersion_ = bindings_.version();
+        buttonKeys_.clear();
+        for (const ButtonDef& d : buttonDefs())
+            buttonKeys_.push_back(d.action == Bindings::kActions ? keyIds(d.keys) : bindings_.keyIds(d.action));
+    }
     auto anyHeld = [&](const std::vector<int>& ids) {
         for (int id : ids) {
             if (keys_[static_cast<size_t>(id)].held) return true;
@@ -226,15 +279,35 @@ void InputSystem::beginFrame(float unscaledDelta) {
     for (size_t i = 0; i < buttons_.size(); ++i) {
         ButtonState& b = buttons_[i];
         bool was = b.held;
-        b.held = anyHeld(r.buttonKeys[i]);
+        b.held = anyHeld(buttonKeys_[i]);
         b.down = b.held && !was;
         b.up = !b.held && was;
     }
+    // An axis adds up the levels pushing it each way. Keys move it at kAxisSpeed; while an
+    // analogue control is deflected, it follows that control's level at once (a stick steers in
+    // proportion).
+    static const std::vector<int> kNone;
+    const std::vector<AxisDef>& defs = axisDefs();
     for (size_t i = 0; i < axes_.size(); ++i) {
         AxisState& a = axes_[i];
-        a.raw = (anyHeld(r.axisPos[i]) ? 1.f : 0.f) - (anyHeld(r.axisNeg[i]) ? 1.f : 0.f);
+        bool analog = false;
+        auto push = [&](Bindings::Action act) {
+            float sum = 0.f;
+            for (int id : act == Bindings::kActions ? kNone : bindings_.keyIds(act)) {
+                const KeyState& k = keys_[static_cast<size_t>(id)];
+                if (k.swallowed) continue;
+                const float level = keys::isAnalog(id) ? k.level : (k.held ? 1.f : 0.f);
+                sum += level;
+                analog = analog || (keys::isAnalog(id) && level > 0.f);
+            }
+            return sum;
+        };
+        a.raw = std::clamp(push(defs[i].positive) - push(defs[i].negative), -1.f, 1.f);
         if (a.raw != 0 && a.value != 0 && (a.raw > 0) != (a.value > 0)) a.value = 0;
-        a.value = mathf::MoveTowards(a.value, a.raw, kAxisSpeed * dt);
+        // A control let go returns its axis to rest with it.
+        const bool follow = analog || (a.followsControl && a.raw == 0.f);
+        a.value = follow ? a.raw : mathf::MoveTowards(a.value, a.raw, kAxisSpeed * dt);
+        a.followsControl = analog;
     }
 
     applyFingers();
@@ -294,6 +367,10 @@ int InputSystem::keyIndex(std::string_view name) const {
 bool InputSystem::key(std::string_view name) const { return keys_[static_cast<size_t>(keyIndex(name))].held; }
 bool InputSystem::keyDown(std::string_view name) const { return keys_[static_cast<size_t>(keyIndex(name))].down; }
 bool InputSystem::keyUp(std::string_view name) const { return keys_[static_cast<size_t>(keyIndex(name))].up; }
+float InputSystem::level(std::string_view name) const {
+    const KeyState& k = keys_[static_cast<size_t>(keyIndex(name))];
+    return k.swallowed ? 0.f : keys::isAnalog(keyIndex(name)) ? k.level : (k.held ? 1.f : 0.f);
+}
 float InputSystem::axis(std::string_view name) const { return axes_[static_cast<size_t>(axisIndex(name))].value; }
 float InputSystem::axisRaw(std::string_view name) const { return axes_[static_cast<size_t>(axisIndex(name))].raw; }
 bool InputSystem::button(std::string_view name) const { return buttons_[static_cast<size_t>(buttonIndex(name))].held; }

@@ -8,6 +8,7 @@
 // frame and "up" in the next; a touch that begins and ends between two frames reads Began, then
 // Ended. Each key and each finger takes at most one press/release (or begin/end) per frame.
 #include "platform/core/world.h"
+#include "platform/input/bindings.h"
 #include "platform/input/keys.h"
 #include "platform/math/math.h"
 
@@ -54,6 +55,9 @@ public:
     static const Vector3 kRestingAcceleration;
     // Fingers on the screen at once; further touches are refused.
     static constexpr int kMaxTouches = 32;
+    // Level (0..1) at which an analogue control's key is pressed, and below which it is let go.
+    static constexpr float kAnalogPress = 0.5f;
+    static constexpr float kAnalogRelease = 0.35f;
 
     explicit InputSystem(World& world);
     ~InputSystem() override;
@@ -62,6 +66,9 @@ public:
     // Each returns false and says why (in *error, when given) when the feed cannot be used;
     // nothing is queued then.
     bool setKey(std::string_view name, bool down, std::string* error = nullptr);
+    // The level (0..1, clamped) of an analogue control ("pad left trigger", ...); its key is
+    // held with hysteresis (kAnalogPress, kAnalogRelease). The last level fed before a frame counts.
+    bool setAnalog(std::string_view name, float level, std::string* error = nullptr);
     // Began on a finger that is not touching; Moved, Stationary, Ended, Canceled on one that is.
     bool touch(int fingerId, Vector2 position, TouchPhase phase, std::string* error = nullptr);
     bool setAcceleration(const Vector3& g, std::string* error = nullptr);
@@ -69,6 +76,19 @@ public:
     void backPressed();
     // Focus lost: every held key is released and every touch cancelled.
     void releaseAll();
+
+    // ---- Bindings (bindings.h): loaded from the settings store when the model is made. ----
+    Bindings& bindings() { return bindings_; }
+    const Bindings& bindings() const { return bindings_; }
+    void saveBindings();
+    // The next press of a key of the device's kind (a keyboard key, or a controller's "pad ..."
+    // control) is taken for a binding instead of acting: neither it nor its release reaches a key,
+    // axis or button, and takeCaptured() hands its name over once. Other keys act as ever.
+    void beginCapture(BindDevice device);
+    void cancelCapture();
+    bool capturing() const { return captureDevice_.has_value(); }
+    std::optional<BindDevice> captureDevice() const { return captureDevice_; }
+    std::optional<std::string> takeCaptured();
 
     void setDevice(std::unique_ptr<InputDevice> device);
     InputDevice* device() const { return device_.get(); }
@@ -93,6 +113,9 @@ public:
     const std::vector<Touch>& touches() const { return touches_; }
     Vector3 acceleration() const { return acceleration_; }
 
+    // An analogue control's level (0..1); a key's is 1 while held.
+    float level(std::string_view name) const;
+
     // Names of the virtual axes and buttons ("Horizontal", …, "Fire2", …).
     static std::vector<std::string> axisNames();
     static std::vector<std::string> buttonNames();
@@ -100,6 +123,9 @@ public:
 private:
     struct KeyState {
         bool held = false, down = false, up = false;
+        bool swallowed = false;  // taken for a binding, until let go
+        float level = 0.f;
+        std::optional<float> pendingLevel;
         std::deque<bool> pending;  // alternating transitions still to apply
         bool projected() const { return pending.empty() ? held : pending.back(); }
     };
@@ -119,6 +145,7 @@ private:
     };
     struct AxisState {
         float value = 0, raw = 0;
+        bool followsControl = false;  // an analogue control moved it in the last frame
     };
 
     int keyIndex(std::string_view name) const;  // throws for unknown names
@@ -134,6 +161,11 @@ private:
     Vector3 acceleration_;
     std::optional<Vector3> pendingAcceleration_;
     std::unique_ptr<InputDevice> device_;
+    Bindings bindings_;
+    std::vector<std::vector<int>> buttonKeys_;  // per button, resolved from the bindings
+    unsigned resolvedVersion_ = 0;
+    std::optional<BindDevice> captureDevice_;
+    std::optional<std::string> captured_;
 };
 
 // Static facade over the current world's InputSystem, for game code.
@@ -142,9 +174,10 @@ public:
     static bool GetKey(std::string_view name);
     static bool GetKeyDown(std::string_view name);
     static bool GetKeyUp(std::string_view name);
-    // Moves towards -1, 0 or 1 at 3 units per second; snaps to 0 when the input reverses.
+    // Moves towards -1, 0 or 1 at 3 units per second; snaps to 0 when the input reverses; follows
+    // a deflected analogue control (stick, trigger) at once.
     static float GetAxis(std::string_view name);
-    // The target itself: -1, 0 or 1.
+    // The target itself: -1, 0 or 1 from keys, in between from an analogue control.
     static float GetAxisRaw(std::string_view name);
     static bool GetButton(std::string_view name);
     static bool GetButtonDown(std::string_view name);

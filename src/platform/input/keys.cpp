@@ -9,6 +9,13 @@
 namespace zel::keys {
 namespace {
 
+// A controller's Back and Guide buttons are the system's back key (InputSystem::backPressed).
+constexpr const char* kPadButtons[] = {
+    "pad a",         "pad b",          "pad x",     "pad y",     "pad start", "pad left stick click", "pad right stick click",
+    "pad left shoulder", "pad right shoulder", "pad up", "pad down", "pad left", "pad right"};
+constexpr const char* kPadAnalog[] = {"pad left stick left", "pad left stick right", "pad left stick up",
+                                      "pad left stick down", "pad left trigger",     "pad right trigger"};
+
 std::vector<std::string> makeNames() {
     std::vector<std::string> n;
     for (char c = 'a'; c <= 'z'; ++c) n.emplace_back(1, c);
@@ -17,6 +24,8 @@ std::vector<std::string> makeNames() {
                           "left shift", "right shift", "left ctrl", "right ctrl", "left alt", "right alt"})
         n.emplace_back(s);
     for (int i = 1; i <= 12; ++i) n.push_back("f" + std::to_string(i));
+    for (const char* s : kPadButtons) n.emplace_back(s);
+    for (const char* s : kPadAnalog) n.emplace_back(s);
     return n;
 }
 
@@ -42,6 +51,57 @@ const Table& table() {
 }  // namespace
 
 const std::vector<std::string>& all() { return table().names; }
+
+namespace {
+
+int firstPad() {
+    static const int id = find(kPadButtons[0]);
+    return id;
+}
+
+int firstAnalog() {
+    static const int id = find(kPadAnalog[0]);
+    return id;
+}
+
+Labeller& labeller() {
+    static Labeller l;
+    return l;
+}
+
+// "left shift" -> "Left Shift"; "w" -> "W".
+std::string titled(std::string_view name) {
+    std::string out(name);
+    bool start = true;
+    for (char& c : out) {
+        if (start && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        start = c == ' ';
+    }
+    return out;
+}
+
+}  // namespace
+
+bool isPad(int id) { return id >= firstPad(); }
+bool isAnalog(int id) { return id >= firstAnalog(); }
+
+void setLabeller(Labeller l) { labeller() = std::move(l); }
+
+std::string label(std::string_view name) {
+    const int id = find(name);
+    if (id < 0) return std::string(name);
+    const std::string& n = all()[static_cast<size_t>(id)];
+    if (!isPad(id)) {
+        if (labeller()) {
+            if (std::string l = labeller()(n); !l.empty()) return l;
+        }
+        return titled(n);
+    }
+    std::string_view rest = std::string_view(n).substr(4);  // after "pad "
+    if (rest == "up" || rest == "down" || rest == "left" || rest == "right") return "D-pad " + titled(rest);
+    if (rest.size() == 1) return titled(rest) + " Button";
+    return titled(rest);
+}
 
 namespace {
 

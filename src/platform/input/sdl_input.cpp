@@ -43,19 +43,34 @@ int tiltBit(const std::string& name) {
 
 const char* buttonKey(int button) {
     switch (button) {
-        case SDL_CONTROLLER_BUTTON_A: return "space";
-        case SDL_CONTROLLER_BUTTON_X:
-        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
-        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return "left shift";
-        case SDL_CONTROLLER_BUTTON_Y: return "e";
-        case SDL_CONTROLLER_BUTTON_B: return "q";
-        case SDL_CONTROLLER_BUTTON_START: return "escape";
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: return "up";
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return "down";
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return "left";
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return "right";
+        case SDL_CONTROLLER_BUTTON_A: return "pad a";
+        case SDL_CONTROLLER_BUTTON_B: return "pad b";
+        case SDL_CONTROLLER_BUTTON_X: return "pad x";
+        case SDL_CONTROLLER_BUTTON_Y: return "pad y";
+        case SDL_CONTROLLER_BUTTON_START: return "pad start";
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK: return "pad left stick click";
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return "pad right stick click";
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return "pad left shoulder";
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return "pad right shoulder";
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: return "pad up";
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return "pad down";
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return "pad left";
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return "pad right";
         default: return nullptr;
     }
+}
+
+// The deflection (0..1) past a dead zone, stretched back over the whole range.
+float past(float v, float deadZone) { return std::clamp((v - deadZone) / (1.f - deadZone), 0.f, 1.f); }
+
+// The keyboard key's name as the player's layout prints it (needs the video subsystem, which
+// reads the layout), or empty.
+std::string layoutLabel(std::string_view name) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return {};
+    const SDL_Scancode sc = SDL_GetScancodeFromName(std::string(name).c_str());
+    if (sc == SDL_SCANCODE_UNKNOWN) return {};
+    const char* label = SDL_GetKeyName(SDL_GetKeyFromScancode(sc));
+    return label ? std::string(label) : std::string();
 }
 
 float axisValue(Sint16 v) { return std::clamp(static_cast<float>(v) / 32767.f, -1.f, 1.f); }
@@ -65,6 +80,7 @@ float axisValue(Sint16 v) { return std::clamp(static_cast<float>(v) / 32767.f, -
 SdlInputDevice::SdlInputDevice() : SdlInputDevice(Options{}) {}
 
 SdlInputDevice::SdlInputDevice(Options options) : options_(options) {
+    keys::setLabeller(layoutLabel);
     if (!options_.openDevices) return;
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) != 0) {
         log::warn("game controllers and sensors are unavailable: {}", SDL_GetError());
@@ -76,6 +92,7 @@ SdlInputDevice::SdlInputDevice(Options options) : options_(options) {
 }
 
 SdlInputDevice::~SdlInputDevice() {
+    keys::setLabeller({});
     for (auto& [id, c] : controllers_) {
         if (c) SDL_GameControllerClose(c);
     }
@@ -119,10 +136,14 @@ void SdlInputDevice::queue(Feed feed) {
         pending_.back().acceleration = feed.acceleration;
         return;
     }
+    if (feed.kind == Feed::Analog && !pending_.empty() && pending_.back().kind == Feed::Analog && pending_.back().key == feed.key) {
+        pending_.back().level = feed.level;
+        return;
+    }
     if (pending_.size() >= kMaxPending) {
         // Moves and readings can go: a later one supersedes them. Presses and releases cannot.
         auto droppable = std::find_if(pending_.begin(), pending_.end(), [](const Feed& f) {
-            return f.kind == Feed::Accel || (f.kind == Feed::Touch && f.phase == TouchPhase::Moved);
+            return f.kind == Feed::Accel || f.kind == Feed::Analog || (f.kind == Feed::Touch && f.phase == TouchPhase::Moved);
         });
         if (droppable != pending_.end()) {
             pending_.erase(droppable);
@@ -158,7 +179,7 @@ void SdlInputDevice::releaseEverything(bool dropPending) {
     keyboardKeys_.clear();
     mouseDown_ = false;
     touches_.clear();
-    analog_.clear();
+    analogLevels_.clear();
     tiltKeys_ = 0;
     tiltSticks_.clear();
     pending_.push_back(Feed{Feed::ReleaseAll});
@@ -169,6 +190,7 @@ void SdlInputDevice::poll(InputSystem& input) {
     for (const Feed& f : pending_) {
         switch (f.kind) {
             case Feed::Key: input.setKey(f.key, f.down); break;
+            case Feed::Analog: input.setAnalog(f.key, f.level); break;
             case Feed::Touch: input.touch(f.finger, f.position, f.phase); break;
             case Feed::Accel: input.setAcceleration(f.acceleration); break;
             case Feed::Back: input.backPressed(); break;
@@ -218,7 +240,8 @@ void SdlInputDevice::keyboard(const SDL_KeyboardEvent& e) {
             return;
         }
         if (keyboardKeys_.count(sc)) return;  // already down
-        std::string name = lower(SDL_GetKeyName(e.keysym.sym));
+        // By position: the key where a US layout has W is "w" whatever this layout prints on it.
+        std::string name = lower(SDL_GetScancodeName(sc));
         if (name.empty()) return;
         keyboardKeys_[sc] = name;
         hold(name, who, true);
@@ -379,26 +402,35 @@ void SdlInputDevice::emulatedTilt() {
     queue(std::move(f));
 }
 
+void SdlInputDevice::analog(const std::string& key, SDL_JoystickID pad, float level) {
+    auto& levels = analogLevels_[key];
+    float before = 0.f;
+    for (const auto& [id, l] : levels) before = std::max(before, l);
+    if (level > 0.f) levels[pad] = level;
+    else levels.erase(pad);
+    float now = 0.f;
+    for (const auto& [id, l] : levels) now = std::max(now, l);
+    if (levels.empty()) analogLevels_.erase(key);
+    if (now == before) return;
+    Feed f{Feed::Analog};
+    f.key = key;
+    f.level = now;
+    queue(std::move(f));
+}
+
 void SdlInputDevice::controllerAxis(const SDL_ControllerAxisEvent& e) {
     const float v = axisValue(e.value);
-    auto digital = [&](const char* negative, const char* positive) {
-        int& dir = analog_[{e.which, e.axis}];
-        int next;  // a pressed direction holds until the stick falls below the release point
-        if (dir > 0) next = v >= kAnalogRelease ? 1 : v <= -kAnalogPress ? -1 : 0;
-        else if (dir < 0) next = v <= -kAnalogRelease ? -1 : v >= kAnalogPress ? 1 : 0;
-        else next = v >= kAnalogPress ? 1 : v <= -kAnalogPress ? -1 : 0;
-        if (next == dir) return;
-        const Holder who = controllerHolder(e.which, e.axis);
-        if (dir < 0 && negative) hold(negative, who, false);
-        if (dir > 0) hold(positive, who, false);
-        if (next < 0 && negative) hold(negative, who, true);
-        if (next > 0) hold(positive, who, true);
-        dir = next;
-    };
     switch (e.axis) {
-        case SDL_CONTROLLER_AXIS_LEFTX: digital("left", "right"); break;
-        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: digital(nullptr, "up"); break;
-        case SDL_CONTROLLER_AXIS_TRIGGERLEFT: digital(nullptr, "down"); break;
+        case SDL_CONTROLLER_AXIS_LEFTX:
+            analog("pad left stick left", e.which, past(-v, kStickDeadZone));
+            analog("pad left stick right", e.which, past(v, kStickDeadZone));
+            break;
+        case SDL_CONTROLLER_AXIS_LEFTY:  // SDL's y grows downwards
+            analog("pad left stick up", e.which, past(-v, kStickDeadZone));
+            analog("pad left stick down", e.which, past(v, kStickDeadZone));
+            break;
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: analog("pad right trigger", e.which, past(v, kTriggerDeadZone)); break;
+        case SDL_CONTROLLER_AXIS_TRIGGERLEFT: analog("pad left trigger", e.which, past(v, kTriggerDeadZone)); break;
         case SDL_CONTROLLER_AXIS_RIGHTX:
         case SDL_CONTROLLER_AXIS_RIGHTY: {
             Vector2& s = tiltSticks_[e.which];
@@ -419,8 +451,6 @@ void SdlInputDevice::controllerButton(const SDL_ControllerButtonEvent& e) {
         return;
     }
     if (const char* key = buttonKey(e.button)) hold(key, controllerHolder(e.which, kButtonBase + e.button), down);
-    // B is also the menus' back key (the "Cancel" button), beside its driving key.
-    if (e.button == SDL_CONTROLLER_BUTTON_B) hold("backspace", controllerHolder(e.which, kButtonBase + e.button), down);
 }
 
 void SdlInputDevice::controllerAdded(int deviceIndex) {
@@ -445,9 +475,11 @@ void SdlInputDevice::controllerRemoved(SDL_JoystickID id) {
         }
     }
     for (const auto& [key, h] : drop) hold(key, h, false);
-    for (auto it = analog_.begin(); it != analog_.end();) {
-        it = it->first.first == id ? analog_.erase(it) : std::next(it);
+    std::vector<std::string> analogHeld;
+    for (const auto& [key, levels] : analogLevels_) {
+        if (levels.count(id)) analogHeld.push_back(key);
     }
+    for (const std::string& key : analogHeld) analog(key, id, 0.f);
     if (tiltSticks_.erase(id)) emulatedTilt();
     auto it = controllers_.find(id);
     if (it != controllers_.end()) {

@@ -6,9 +6,11 @@
 // consumes or re-pushes events. Without a window event loop (tests, tools), pumpEvents() drains
 // SDL's queue into handleEvent() itself; never use both.
 //
-// Keyboard: SDL key names in lower case ("up", "left shift", "a", ...); names the model does not
-// know are ignored, and key repeats are not presses. The model computes the axes from the keys.
-// A key is released with the name it was pressed under, even if the layout changed meanwhile.
+// Keyboard: keys by position (scancodes), named as a US layout names them, in lower case ("w",
+// "up", "left shift", ...): the key at the W position is "w" on every layout (an AZERTY
+// keyboard's Z), so every layout drives the same. Names the model does not know are ignored, and
+// key repeats are not presses. The model computes the axes from the keys and the bindings. While
+// the device lives, key labels (keys::label) follow the player's layout.
 // Back: Escape is the "escape" key; Android's back (AC Back) is InputSystem::backPressed().
 //
 // Pointer: the left mouse button is finger 0 (began on press, moved while held, ended on
@@ -31,22 +33,15 @@
 //   gamepad:  the right stick tilts the same way, in proportion.
 // A real sensor, once it has reported, wins over the emulation.
 //
-// Game controllers (SDL_GameController; every controller is opened when it is attached):
-//   right trigger            -> "up"          (gas;    Vertical +1)
-//   left trigger             -> "down"        (brake;  Vertical -1)
-//   left stick x             -> "left"/"right" (steer; Horizontal -1/+1)
-//   d-pad                    -> "up"/"down"/"left"/"right"
-//   A (south)                -> "space"       (handbrake; also Jump)
-//   X (west) / right shoulder-> "left shift"  (boost; Fire2)
-//   Y (north)                -> "e"           (TorqShiftUp)
-//   B (east)                 -> "q"           (TorqShiftDown) and "backspace" (Cancel: back in menus)
-//   left shoulder            -> "left shift"  (boost)
-//   Start                    -> "escape"      (pause)
-//   Back / Guide             -> InputSystem::backPressed()
-// Triggers and the left stick are digital presses past kAnalogPress, released below
-// kAnalogRelease (hysteresis), because the model's axes come from keys: steering and gas ramp
-// at the model's axis speed rather than following the stick's deflection. A key held by the keyboard and a
-// controller at once is released only when both let go.
+// Game controllers (SDL_GameController; every controller is opened when it is attached): each
+// control is a key of the model named "pad ..." (keys.h), which the bindings give an action:
+//   buttons A, B, X, Y, Start, the shoulders, the stick clicks, the d-pad -> "pad a", ...
+//   left stick   -> "pad left stick left/right/up/down", levels past kStickDeadZone
+//   triggers     -> "pad left trigger", "pad right trigger", levels past kTriggerDeadZone
+//   Back / Guide -> InputSystem::backPressed()
+// The stick and triggers carry their deflection (0..1) to the model, which steers and pedals in
+// proportion and holds their keys with hysteresis. A key held by two controllers is let go when
+// both let go; an analogue control reads the larger deflection.
 //
 // Focus lost (window focus, minimised, app sent to the background): InputSystem::releaseAll(),
 // and every held key, button and finger here is forgotten.
@@ -64,9 +59,9 @@ namespace zel {
 
 class SdlInputDevice final : public InputDevice {
 public:
-    // Trigger or stick deflection (0..1) that presses its key, and below which it is released.
-    static constexpr float kAnalogPress = 0.5f;
-    static constexpr float kAnalogRelease = 0.35f;
+    // Deflection (0..1) below which a stick or trigger reads 0.
+    static constexpr float kStickDeadZone = 0.15f;
+    static constexpr float kTriggerDeadZone = 0.05f;
     // Acceleration (g) on x or y of a fully emulated tilt.
     static constexpr float kEmulatedTilt = 0.5f;
     // Translated feeds kept between two polls; past this, the oldest moves are dropped and, if
@@ -106,11 +101,12 @@ public:
 
 private:
     struct Feed {
-        enum Kind { Key, Touch, Accel, Back, ReleaseAll };
+        enum Kind { Key, Analog, Touch, Accel, Back, ReleaseAll };
         explicit Feed(Kind k) : kind(k) {}
         Kind kind;
         std::string key;
         bool down = false;
+        float level = 0.f;
         int finger = 0;
         Vector2 position{0.f};
         TouchPhase phase = TouchPhase::Began;
@@ -130,6 +126,8 @@ private:
     void finger(const SDL_TouchFingerEvent& e);
     void sensor(const SDL_SensorEvent& e);
     void controllerAxis(const SDL_ControllerAxisEvent& e);
+    // One controller's deflection of an analogue control; the model gets the largest.
+    void analog(const std::string& key, SDL_JoystickID pad, float level);
     void controllerButton(const SDL_ControllerButtonEvent& e);
     void controllerAdded(int deviceIndex);
     void controllerRemoved(SDL_JoystickID id);
@@ -156,8 +154,8 @@ private:
     int tiltKeys_ = 0;
     std::map<SDL_JoystickID, Vector2> tiltSticks_;
     Vector2 lastTilt_{0.f};
-    // Per controller and stick axis, which direction is pressed (-1, 0, 1), for hysteresis.
-    std::map<std::pair<SDL_JoystickID, int>, int> analog_;
+    // Per analogue control, each controller's deflection.
+    std::map<std::string, std::map<SDL_JoystickID, float>> analogLevels_;
     int viewWidth_ = 0, viewHeight_ = 0;
 };
 

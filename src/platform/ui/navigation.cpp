@@ -16,7 +16,8 @@ namespace zel::ui {
 namespace {
 
 const Vector2 kNavDirections[4] = {{0, 1}, {0, -1}, {-1, 0}, {1, 0}};
-const char* const kNavDirectionKeys[4] = {"up", "down", "left", "right"};
+// The input model's buttons: the arrows, a controller's d-pad and left stick.
+const char* const kNavDirectionButtons[4] = {"NavUp", "NavDown", "NavLeft", "NavRight"};
 
 bool navInSubtree(const GameObject& go, const GameObject& root) {
     return &go == &root || go.transform().isChildOf(root.transform());
@@ -189,8 +190,8 @@ void Navigation::onFrameStart() {
     const float dt = world_.time().unscaledDeltaTime;
     int pressed = -1, held = -1;
     for (int d = 0; d < 4; ++d) {
-        if (in.keyDown(kNavDirectionKeys[d])) pressed = d;
-        if (in.key(kNavDirectionKeys[d])) held = d;
+        if (in.buttonDown(kNavDirectionButtons[d])) pressed = d;
+        if (in.button(kNavDirectionButtons[d])) held = d;
     }
     if (pressed >= 0) {
         heldDirection_ = pressed;
@@ -210,7 +211,7 @@ void Navigation::onFrameStart() {
         // Reading order: the next control to the right, or the first of the next row.
         if (!move(kNavDirections[3])) move(kNavDirections[1]);
     }
-    if (in.keyDown("return") || in.keyDown("space")) submit();
+    if (in.buttonDown("Submit")) submit();
     if (in.buttonDown("Cancel")) cancel();
 }
 

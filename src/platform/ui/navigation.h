@@ -1,7 +1,8 @@
 #pragma once
 // Keyboard and controller use of the UI: one control at a time has the focus, the arrow keys
-// (a controller's d-pad and left stick arrive as the same keys) move it to the nearest control
-// in that direction, and the submit keys (return, space: a controller's A) press it. Reach it
+// (and a controller's d-pad and left stick: the input model's NavUp ... NavRight buttons) move it
+// to the nearest control in that direction, and the submit keys (return, space, a controller's A:
+// the Submit button) press it. These keys are fixed: rebinding the driving keys leaves them. Reach it
 // with world.service<ui::Navigation>(); every control creates it.
 //
 // Candidates are the controls with navigation "Automatic" that are interactable and that a

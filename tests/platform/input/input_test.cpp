@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <set>
 
 namespace zel {
 namespace {
@@ -210,14 +211,16 @@ TEST_F(InputTest, ButtonsFollowTheirKeys) {
     struct Case {
         const char* button;
         const char* key;
-    } cases[] = {{"Fire2", "left shift"}, {"TorqShiftUp", "e"}, {"TorqShiftDown", "q"}, {"Jump", "space"}};
+    } cases[] = {{"Fire2", "left shift"}, {"TorqShiftUp", "e"}, {"TorqShiftDown", "q"}, {"Jump", "space"}, {"Pause", "escape"}};
+    // The menus' buttons share keys with driving (space submits, escape goes back).
+    const std::set<std::string> menus = {"Cancel", "Submit", "NavUp", "NavDown", "NavLeft", "NavRight"};
     for (const Case& c : cases) {
         press(c.key);
         frames();
         EXPECT_TRUE(Input::GetButton(c.button)) << c.button;
         EXPECT_TRUE(Input::GetButtonDown(c.button)) << c.button;
         for (const std::string& other : InputSystem::buttonNames()) {
-            if (other != c.button) {
+            if (other != c.button && !menus.count(other)) {
                 EXPECT_FALSE(Input::GetButton(other)) << c.key << " pressed " << other;
             }
         }
@@ -397,6 +400,95 @@ TEST_F(InputTest, DeviceIsPolledAtTheFrameStepAndItsFeedsApplyAtOnce) {
     frames();
     EXPECT_TRUE(in.keyUp("d"));
     EXPECT_EQ(script->polls, 2);
+}
+
+// ---- analogue controls, bindings and capture ----
+
+TEST_F(InputTest, AnAnalogueControlIsHeldWithHysteresisAndMovesItsAxisInProportion) {
+    struct Step {
+        float level;
+        bool held;
+        float axis;  // "Horizontal", read at once (no ramp)
+    } steps[] = {{0.3f, false, 0.3f}, {0.49f, false, 0.49f}, {0.5f, true, 0.5f}, {0.4f, true, 0.4f},
+                 {0.35f, true, 0.35f}, {0.34f, false, 0.34f}, {1.5f, true, 1.f}, {0.f, false, 0.f}};
+    for (const Step& st : steps) {
+        ASSERT_TRUE(in.setAnalog("pad left stick right", st.level));
+        frames();
+        EXPECT_EQ(Input::GetKey("pad left stick right"), st.held) << st.level;
+        EXPECT_FLOAT_EQ(Input::GetAxis("Horizontal"), st.axis) << st.level;
+        EXPECT_FLOAT_EQ(Input::GetAxisRaw("Horizontal"), st.axis) << st.level;
+    }
+    // Keys still ramp; a key and a control together add up to full.
+    press("d");
+    frames();
+    EXPECT_NEAR(Input::GetAxis("Horizontal"), 3.f * kDt, 1e-5f);
+    in.setAnalog("pad left stick right", 0.5f);
+    frames();
+    EXPECT_FLOAT_EQ(Input::GetAxis("Horizontal"), 1.f);
+
+    std::string why;
+    EXPECT_FALSE(in.setAnalog("w", 1.f, &why));
+    EXPECT_NE(why.find("no analogue control"), std::string::npos) << why;
+    EXPECT_FALSE(in.setAnalog("pad right trigger", std::nanf(""), &why));
+    EXPECT_FALSE(in.setAnalog("pad nothing", 1.f, &why));
+}
+
+TEST_F(InputTest, ReboundKeysDriveTheAxesAndButtonsAtOnce) {
+    in.bindings().bind(Bindings::Gas, BindDevice::Keyboard, 0, "k");
+    in.bindings().bind(Bindings::Pause, BindDevice::Keyboard, 0, "p");
+    press("k");
+    press("p");
+    frames();
+    EXPECT_EQ(Input::GetAxisRaw("Vertical"), 1.f);
+    EXPECT_TRUE(Input::GetButtonDown("Pause"));
+    press("k", false);
+    press("p", false);
+    press("w");
+    press("escape");
+    frames();
+    EXPECT_EQ(Input::GetAxisRaw("Vertical"), 0.f) << "w drives nothing now";
+    EXPECT_FALSE(Input::GetButton("Pause"));
+    EXPECT_TRUE(Input::GetButtonDown("Cancel")) << "the menus' back key is fixed";
+}
+
+TEST_F(InputTest, ACapturedPressActsNowhereAndIsHandedOverOnce) {
+    in.beginCapture(BindDevice::Keyboard);
+    EXPECT_TRUE(in.capturing());
+    press("pad y");   // the other device's: acts as ever, and is not taken
+    press("return");  // would press the focused control
+    frames();
+    EXPECT_TRUE(Input::GetButton("TorqShiftUp"));
+    EXPECT_FALSE(in.capturing());
+    EXPECT_FALSE(Input::GetKey("return"));
+    EXPECT_FALSE(Input::GetKeyDown("return"));
+    EXPECT_FALSE(Input::GetButtonDown("Submit"));
+    EXPECT_EQ(in.takeCaptured(), std::optional<std::string>("return"));
+    EXPECT_FALSE(in.takeCaptured()) << "once";
+    // Its release is swallowed too; the next press acts.
+    press("return", false);
+    frames();
+    EXPECT_FALSE(Input::GetKeyUp("return"));
+    press("return");
+    frames();
+    EXPECT_TRUE(Input::GetButtonDown("Submit"));
+
+    // A controller capture takes a stick pushed past its press point, not a key.
+    in.beginCapture(BindDevice::Controller);
+    press("w");
+    in.setAnalog("pad left stick up", 0.2f);
+    frames();
+    EXPECT_TRUE(in.capturing());
+    in.setAnalog("pad left stick up", 0.9f);
+    frames();
+    EXPECT_EQ(in.takeCaptured(), std::optional<std::string>("pad left stick up"));
+    EXPECT_FALSE(Input::GetButton("NavUp"));
+    EXPECT_EQ(in.level("pad left stick up"), 0.f);
+    in.beginCapture(BindDevice::Keyboard);
+    in.cancelCapture();
+    press("q");
+    frames();
+    EXPECT_TRUE(Input::GetButtonDown("TorqShiftDown"));
+    EXPECT_FALSE(in.takeCaptured());
 }
 
 }  // namespace

@@ -172,36 +172,38 @@ TEST_F(SdlInputTest, ControllerMapsOntoTheCarsKeysAxesAndButtons) {
         const char* buttonName;  // or nullptr
     };
     const SDL_JoystickID pad = 3;
+    const float stick = (0.9f - SdlInputDevice::kStickDeadZone) / (1.f - SdlInputDevice::kStickDeadZone);
+    const float trigger = (0.8f - SdlInputDevice::kTriggerDeadZone) / (1.f - SdlInputDevice::kTriggerDeadZone);
     const Case cases[] = {
         {"right trigger", axis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1), axis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0),
-         "up", "Vertical", 1, nullptr},
+         "pad right trigger", "Vertical", 1, nullptr},
         {"left trigger", axis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0.8f), axis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0),
-         "down", "Vertical", -1, nullptr},
-        {"stick left", axis(pad, SDL_CONTROLLER_AXIS_LEFTX, -0.9f), axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0), "left",
-         "Horizontal", -1, nullptr},
-        {"stick right", axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0.9f), axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0.1f), "right",
-         "Horizontal", 1, nullptr},
+         "pad left trigger", "Vertical", -trigger, nullptr},
+        {"stick left", axis(pad, SDL_CONTROLLER_AXIS_LEFTX, -0.9f), axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0),
+         "pad left stick left", "Horizontal", -stick, nullptr},
+        {"stick right", axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0.9f), axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0.1f),
+         "pad left stick right", "Horizontal", stick, nullptr},
         {"d-pad right", button(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true),
-         button(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false), "right", "Horizontal", 1, nullptr},
-        {"A", button(pad, SDL_CONTROLLER_BUTTON_A, true), button(pad, SDL_CONTROLLER_BUTTON_A, false), "space", "Jump",
-         1, "Jump"},
-        {"X", button(pad, SDL_CONTROLLER_BUTTON_X, true), button(pad, SDL_CONTROLLER_BUTTON_X, false), "left shift",
-         nullptr, 0, "Fire2"},
+         button(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false), "pad right", "Horizontal", 1, nullptr},
+        {"A", button(pad, SDL_CONTROLLER_BUTTON_A, true), button(pad, SDL_CONTROLLER_BUTTON_A, false), "pad a", "Jump", 1,
+         "Jump"},
+        {"X", button(pad, SDL_CONTROLLER_BUTTON_X, true), button(pad, SDL_CONTROLLER_BUTTON_X, false), "pad x", nullptr, 0,
+         "Fire2"},
         {"right shoulder", button(pad, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true),
-         button(pad, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false), "left shift", nullptr, 0, "Fire2"},
-        {"Y", button(pad, SDL_CONTROLLER_BUTTON_Y, true), button(pad, SDL_CONTROLLER_BUTTON_Y, false), "e", nullptr, 0,
+         button(pad, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false), "pad right shoulder", nullptr, 0, "Fire2"},
+        {"Y", button(pad, SDL_CONTROLLER_BUTTON_Y, true), button(pad, SDL_CONTROLLER_BUTTON_Y, false), "pad y", nullptr, 0,
          "TorqShiftUp"},
-        {"B", button(pad, SDL_CONTROLLER_BUTTON_B, true), button(pad, SDL_CONTROLLER_BUTTON_B, false), "q", nullptr, 0,
+        {"B", button(pad, SDL_CONTROLLER_BUTTON_B, true), button(pad, SDL_CONTROLLER_BUTTON_B, false), "pad b", nullptr, 0,
          "TorqShiftDown"},
         {"Start", button(pad, SDL_CONTROLLER_BUTTON_START, true), button(pad, SDL_CONTROLLER_BUTTON_START, false),
-         "escape", nullptr, 0, nullptr},
+         "pad start", nullptr, 0, "Pause"},
     };
     for (const Case& c : cases) {
         push(c.on);
         frame();
         EXPECT_TRUE(Input::GetKey(c.key)) << c.what;
         if (c.axisName) {
-            EXPECT_EQ(Input::GetAxisRaw(c.axisName), c.axisValue) << c.what;
+            EXPECT_NEAR(Input::GetAxisRaw(c.axisName), c.axisValue, 1e-4f) << c.what;
         }
         if (c.buttonName) {
             EXPECT_TRUE(Input::GetButtonDown(c.buttonName)) << c.what;
@@ -215,34 +217,51 @@ TEST_F(SdlInputTest, ControllerMapsOntoTheCarsKeysAxesAndButtons) {
     }
 }
 
-TEST_F(SdlInputTest, SticksAndTriggersPressWithHysteresis) {
+// The stick and the triggers reach the model in proportion, past a dead zone: the axes follow
+// them at once instead of ramping as keys do.
+TEST_F(SdlInputTest, SticksAndTriggersCarryTheirDeflectionPastADeadZone) {
     const SDL_JoystickID pad = 1;
+    const float dz = SdlInputDevice::kStickDeadZone;
     struct Step {
-        float value;
-        bool right;
-    } steps[] = {{0.45f, false}, {0.55f, true}, {0.4f, true}, {0.3f, false}, {0.45f, false}, {0.9f, true}};
+        float stick;
+        float level;  // of "pad left stick right"
+        bool held;
+    } steps[] = {{0.1f, 0.f, false}, {dz + (1 - dz) * 0.3f, 0.3f, false}, {dz + (1 - dz) * 0.55f, 0.55f, true},
+                 {dz + (1 - dz) * 0.4f, 0.4f, true}, {1.f, 1.f, true}};
     for (const Step& s : steps) {
-        push(axis(pad, SDL_CONTROLLER_AXIS_LEFTX, s.value));
+        push(axis(pad, SDL_CONTROLLER_AXIS_LEFTX, s.stick));
         frame();
-        EXPECT_EQ(Input::GetKey("right"), s.right) << "stick at " << s.value;
+        EXPECT_NEAR(in.level("pad left stick right"), s.level, 1e-3f) << "stick at " << s.stick;
+        EXPECT_EQ(Input::GetKey("pad left stick right"), s.held) << "stick at " << s.stick;
+        EXPECT_NEAR(Input::GetAxis("Horizontal"), s.level, 1e-3f) << "stick at " << s.stick;
     }
     // Straight across to the other side: right lets go, left presses.
     push(axis(pad, SDL_CONTROLLER_AXIS_LEFTX, -0.9f));
     frame(2);
-    EXPECT_FALSE(Input::GetKey("right"));
-    EXPECT_TRUE(Input::GetKey("left"));
-    EXPECT_EQ(Input::GetAxisRaw("Horizontal"), -1.f);
+    EXPECT_FALSE(Input::GetKey("pad left stick right"));
+    EXPECT_TRUE(Input::GetKey("pad left stick left"));
+    EXPECT_NEAR(Input::GetAxis("Horizontal"), -(0.9f - dz) / (1 - dz), 1e-3f);
+    // Stick up and down are the menus' navigation.
+    push(axis(pad, SDL_CONTROLLER_AXIS_LEFTY, -1.f));
+    frame();
+    EXPECT_TRUE(Input::GetButtonDown("NavUp"));
+    push(axis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0.5f));
+    frame();
+    EXPECT_NEAR(in.level("pad left trigger"), (0.5f - SdlInputDevice::kTriggerDeadZone) / (1 - SdlInputDevice::kTriggerDeadZone), 1e-3f);
 }
 
 TEST_F(SdlInputTest, AKeyHeldByTwoDevicesIsReleasedWhenBothLetGo) {
     push(key(SDLK_UP, SDL_SCANCODE_UP, true));
     push(axis(2, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1));
-    push(axis(5, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1));
+    push(axis(5, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0.6f));
     frame();
     push(axis(2, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0));
     push(key(SDLK_UP, SDL_SCANCODE_UP, false));
     frame();
-    EXPECT_TRUE(Input::GetKey("up")) << "the second controller still holds it";
+    EXPECT_TRUE(Input::GetKey("pad right trigger")) << "the second controller still holds it";
+    EXPECT_NEAR(Input::GetAxisRaw("Vertical"), (0.6f - SdlInputDevice::kTriggerDeadZone) / (1 - SdlInputDevice::kTriggerDeadZone),
+                1e-3f)
+        << "gas from the second controller alone";
 
     // Unplugging a controller lets go of what it held.
     SDL_Event gone{};
@@ -250,8 +269,19 @@ TEST_F(SdlInputTest, AKeyHeldByTwoDevicesIsReleasedWhenBothLetGo) {
     gone.cdevice.which = 5;
     push(gone);
     frame();
-    EXPECT_TRUE(Input::GetKeyUp("up"));
+    EXPECT_TRUE(Input::GetKeyUp("pad right trigger"));
     EXPECT_EQ(Input::GetAxisRaw("Vertical"), 0.f);
+
+    // Two controllers on one button: let go when both let go.
+    push(button(2, SDL_CONTROLLER_BUTTON_A, true));
+    push(button(6, SDL_CONTROLLER_BUTTON_A, true));
+    frame();
+    push(button(2, SDL_CONTROLLER_BUTTON_A, false));
+    frame();
+    EXPECT_TRUE(Input::GetButton("Jump"));
+    push(button(6, SDL_CONTROLLER_BUTTON_A, false));
+    frame();
+    EXPECT_TRUE(Input::GetButtonUp("Jump"));
 }
 
 TEST_F(SdlInputTest, TheMouseIsFingerZeroInPixelsWithYUp) {
@@ -376,7 +406,7 @@ TEST_F(SdlInputTest, LosingFocusReleasesEverythingAndForgetsIt) {
         push(window(loss));
         frame();
         EXPECT_FALSE(Input::GetKey("up")) << loss;
-        EXPECT_FALSE(Input::GetKey("space")) << loss;
+        EXPECT_FALSE(Input::GetKey("pad a")) << loss;
         ASSERT_EQ(in.touchCount(), 1);
         EXPECT_EQ(in.getTouch(0).phase, TouchPhase::Canceled);
 
@@ -389,10 +419,12 @@ TEST_F(SdlInputTest, LosingFocusReleasesEverythingAndForgetsIt) {
         push(button(0, SDL_CONTROLLER_BUTTON_A, false));
         frame(2);
         EXPECT_EQ(in.touchCount(), 0) << loss;
-        EXPECT_TRUE(Input::GetKey("up")) << loss;
+        EXPECT_FALSE(Input::GetKey("up")) << loss;
+        EXPECT_TRUE(Input::GetKey("pad right trigger")) << loss;
+        EXPECT_FALSE(Input::GetKey("pad a")) << loss;
         push(axis(1, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0));
         frame();
-        EXPECT_FALSE(Input::GetKey("up")) << loss;
+        EXPECT_FALSE(Input::GetKey("pad right trigger")) << loss;
     }
 }
 
@@ -458,5 +490,54 @@ TEST_F(SdlInputTest, ControllerBIsAlsoTheMenusBackKey) {
     frame();
     EXPECT_TRUE(Input::GetButtonDown("Cancel")) << "escape is the back key too";
 }
+// Keys are read by position: on an AZERTY layout the key printed Z (where a US layout has W)
+// drives, Q (at A) steers left and A (at Q) shifts down, exactly as W, A and Q do elsewhere.
+TEST_F(SdlInputTest, KeysAreReadByPositionSoEveryLayoutDrivesTheSame) {
+    struct Case {
+        const char* layout;
+        SDL_Keycode printed;  // what the layout gives for the key at that position
+        SDL_Scancode position;
+        const char* model;  // the model's key
+        const char* axisName;
+        float axisValue;
+        const char* buttonName;
+    };
+    const Case cases[] = {
+        {"AZERTY Z", SDLK_z, SDL_SCANCODE_W, "w", "Vertical", 1, nullptr},
+        {"AZERTY Q", SDLK_q, SDL_SCANCODE_A, "a", "Horizontal", -1, nullptr},
+        {"AZERTY A", SDLK_a, SDL_SCANCODE_Q, "q", nullptr, 0, "TorqShiftDown"},
+        {"AZERTY S", SDLK_s, SDL_SCANCODE_S, "s", "Vertical", -1, nullptr},
+        {"QWERTZ Z", SDLK_z, SDL_SCANCODE_Y, "y", nullptr, 0, nullptr},
+        {"Dvorak comma", SDLK_COMMA, SDL_SCANCODE_W, "w", "Vertical", 1, nullptr},
+        {"Dvorak E", SDLK_PERIOD, SDL_SCANCODE_E, "e", nullptr, 0, "TorqShiftUp"},
+    };
+    for (const Case& c : cases) {
+        push(key(c.printed, c.position, true));
+        frame();
+        EXPECT_TRUE(Input::GetKey(c.model)) << c.layout;
+        if (c.axisName) {
+            EXPECT_EQ(Input::GetAxisRaw(c.axisName), c.axisValue) << c.layout;
+        }
+        if (c.buttonName) {
+            EXPECT_TRUE(Input::GetButtonDown(c.buttonName)) << c.layout;
+        }
+        push(key(c.printed, c.position, false));
+        frame();
+        EXPECT_FALSE(Input::GetKey(c.model)) << c.layout;
+    }
+}
+
+// The Controls panel shows keys as the layout prints them; a controller's in its own words.
+TEST_F(SdlInputTest, KeyLabelsFollowTheLayoutWhereOneIsKnown) {
+    EXPECT_EQ(keys::label("pad right trigger"), "Right Trigger");
+    EXPECT_EQ(keys::label("pad a"), "A Button");
+    EXPECT_EQ(keys::label("pad up"), "D-pad Up");
+    keys::setLabeller([](std::string_view name) { return name == "w" ? std::string("Z") : std::string(); });
+    EXPECT_EQ(keys::label("w"), "Z");
+    EXPECT_EQ(keys::label("left shift"), "Left Shift");
+    keys::setLabeller({});
+    EXPECT_EQ(keys::label("w"), "W");
+}
+
 }  // namespace
 }  // namespace zel
