@@ -2,7 +2,7 @@
 // fall into the "WorldBounds" volumes handed to the level's respawn_vehicle, the floor switches,
 // the two put-backs), the on-screen GUI and the run report's "car" section. Elsewhere: damage in
 // TorqCarControllerV2_damage.cpp, lights and particles in _effects.cpp, sounds in _sounds.cpp,
-// the drivetrain's figures in TorqDrivetrain.cpp. What the level does with a fall:
+// the drivetrain and handling rules in TorqDrivetrain.cpp. What the level does with a fall:
 // gameplay/Game_Manager_respawn.cpp.
 #include "vehicle/TorqCarControllerV2.h"
 
