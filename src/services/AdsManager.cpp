@@ -109,6 +109,35 @@ struct NoRefs : ReadContext {
 };
 }  // namespace
 
+// The facade's settings file (assets/config/ads.json): each key one of its fields, read as the
+// field reads it.
+namespace {
+std::function<void(const nlohmann::json&)> asAdsField(const char* field) {
+    return [field](const nlohmann::json& v) {
+        AdsManager scratch;
+        NoRefs ctx;
+        readField(*TypeRegistry::instance().find(typeid(AdsManager)), static_cast<Component*>(&scratch), field, v, ctx);
+    };
+}
+using Kind = ConfigKey::Kind;
+}  // namespace
+
+ZEL_CONFIG_FILE("ads", {{"AdsAppID", Kind::String},
+                        {"BannerAdPosition", Kind::Integer, 0, 6},
+                        {"BannerAdID", Kind::String},
+                        {"RectBannerAdID", Kind::String},
+                        {"InterstitialMediationID", Kind::String},
+                        {"InterstitialLoadingID", Kind::String},
+                        {"InterstitialDelayedID", Kind::String},
+                        {"RewardedVideoAdID", Kind::String},
+                        {"IsShowTestAds", Kind::Bool},
+                        {"ShowDebugLogs", Kind::Bool},
+                        {"_FloatValues", Kind::List, 0, 0, asAdsField("_FloatValues")},
+                        {"_StringValues", Kind::List, 0, 0, asAdsField("_StringValues")},
+                        {"_BoleanValues", Kind::List, 0, 0, asAdsField("_BoleanValues")},
+                        {"delayed_Interstitial_key", Kind::String},
+                        {"delayed_Interstitial_value", Kind::Number}});
+
 void AdsManager::applySettings() {
     if (settingsFile.empty()) return;
     const std::string file = settingsFile + ".json";

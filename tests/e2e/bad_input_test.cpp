@@ -99,6 +99,15 @@ std::vector<Case> cases() {
         {"a track piece 1e9 m long",
          {{"scenes/Bad.json", withComponent("TrackBuilder", "{\"pieces\": [{\"type\": \"straight\", \"length\": 1e9}]}")}},
          {"Thing/Part", "TrackBuilder.pieces: [0]: length", "outside 0..5000"}},
+        // Shipped settings files keep their description.
+        {"a shipped setting of the wrong kind", {{"config/game.json", R"({"touch_controls": "yes"})"}},
+         {"config/game.json: touch_controls: expected a bool, got a string"}},
+        {"an unknown shipped setting", {{"config/services.json", R"({"check_latency": 0.1, "colour": 1})"}},
+         {"config/services.json: unknown key 'colour'"}},
+        {"a shipped ad unit's fill rate out of range", {{"config/ads_network.json", R"({"units": {"u": {"fill_rate": 2}}})"}},
+         {"config/ads_network.json: units: units.u.fill_rate: expected a number in"}},
+        {"a shipped ads list entry of the wrong kind", {{"config/ads.json", R"({"_FloatValues": [{"Name": 5}]})"}},
+         {"config/ads.json: _FloatValues: [0]: Name: expected a string"}},
         // Loading limits.
         {"100,001 objects", {{"scenes/Bad.json", scene(many)}}, {"Bad.json", "more than 100000 objects"}},
         {"a 17 MB scene", {{"scenes/Bad.json", scene("{\"name\": \"" + std::string(17u << 20, 'x') + "\"}")}},
@@ -131,6 +140,7 @@ TEST(BadInput, EachEndsInOneLineAndStatusTwo) {
         zel::test::TempDir assets, data;
         std::filesystem::create_directories(assets / "scenes");
         std::filesystem::create_directories(assets / "templates");
+        std::filesystem::create_directories(assets / "config");
         std::map<std::string, std::string> files = {{"scenes/build.json", "{\"scenes\": [\"Bad\"]}"},
                                                     {"scenes/Bad.json", scene("{\"name\": \"Fine\"}")}};
         for (const auto& [path, text] : c.files) files[path] = text;

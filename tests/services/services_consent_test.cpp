@@ -48,14 +48,17 @@ TEST_F(ServicesRun, NothingBeforeConsentThenSlotsAndRemoteValues) {
     EXPECT_EQ(a["log"]["error"], 0);
 }
 
-TEST_F(ServicesRun, MalformedAdSettingsAreAStartUpErrorNamingFileAndKey) {
-    write("config/ads_network.json", R"({"units": {"zelvaro/rewarded-video": {"fill_rate": "full"}}})");
+TEST_F(ServicesRun, AMalformedOverrideOfTheAdSettingsFallsBackToTheGamesValueNamingFileAndKey) {
+    write("config/ads_network.json", R"({"units": {"zelvaro/rewarded-video": {"fill_rate": "full"}}, "seed": 7})");
     auto run = runGame(dataArg() + " --seconds 3 --log-level info", "0.2 click AgreeButton\n");
     ASSERT_EQ(run.status, 0) << run.stderrText;
-    EXPECT_NE(run.stderrText.find("ads_network.json: units.zelvaro/rewarded-video.fill_rate: expected a number"),
+    EXPECT_NE(run.stderrText.find("config/ads_network.json: units: units.zelvaro/rewarded-video.fill_rate: expected a number"),
               std::string::npos)
         << run.stderrText;
-    EXPECT_EQ(run.report["ads"]["rewarded_video"]["loaded"], false);
+    EXPECT_NE(run.stderrText.find("using the game's value"), std::string::npos) << run.stderrText;
+    // The shipped units stand, so the video loads as it does without the override.
+    EXPECT_EQ(run.report["ads"]["rewarded_video"]["loaded"], true);
+    EXPECT_EQ(run.report["log"]["error"], 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/log/log.h"
 #include "platform/net/ping.h"
 #include "platform/os/os.h"
+#include "platform/scene/config.h"
 #include "platform/scene/scene_error.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/store/atomic_file.h"
@@ -119,6 +120,13 @@ int App::main(const std::vector<std::string>& args, const std::string& defaultAs
     }
     if (!opt.report.empty() && opt.report != "-" && !outputTargetUsable(opt.report, &error))
         return startupError("cannot write the report " + opt.report + ": " + error);
+    // The shipped settings files keep their description, or the game does not start; the
+    // player's overrides fall back key by key (logged).
+    try {
+        Config::checkAll();
+    } catch (const SceneError& e) {
+        return startupError(e.what());
+    }
 
     if (!Prefs::instance().open(data / "prefs.sqlite", &error) && !error.empty())
         log::warn("settings store: {}", error);

@@ -71,6 +71,29 @@ LocalAdSettings LocalAdSettings::parse(const json& j, const std::string& file) {
     return s;
 }
 
+// The local network's settings file (assets/config/ads_network.json); a unit's settings are
+// checked by the reader above.
+namespace {
+using Kind = ConfigKey::Kind;
+std::function<void(const json&)> adsNetworkPart(const char* key) {
+    return [key](const json& v) {
+        try {
+            LocalAdSettings::parse(json{{key, v}}, "ads_network.json");
+        } catch (const std::runtime_error& e) {
+            const std::string why = e.what(), file = "ads_network.json: ";
+            throw std::runtime_error(why.rfind(file, 0) == 0 ? why.substr(file.size()) : why);
+        }
+    };
+}
+}  // namespace
+ZEL_CONFIG_FILE("ads_network", {{"display_seconds", Kind::Number, 0, 3600},
+                                {"closable_after_seconds", Kind::Number, 0, 3600},
+                                {"rewarded_seconds", Kind::Number, 0, 3600},
+                                {"auto_close", Kind::Bool},
+                                {"seed", Kind::Integer, 0, 4294967295.0},
+                                {"default", Kind::Object, 0, 0, adsNetworkPart("default")},
+                                {"units", Kind::Object, 0, 0, adsNetworkPart("units")}});
+
 // ---------------------------------------------------------------------------------------------
 // Ads
 

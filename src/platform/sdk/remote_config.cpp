@@ -46,7 +46,24 @@ std::string localDateTime(double secondsFromNow) {
     return buf;
 }
 
-LocalRemoteConfigSettings LocalRemoteConfigSettings::load() { return fromJson(Config::file("services")); }
+namespace {
+using Kind = ConfigKey::Kind;
+}
+ZEL_CONFIG_FILE("services", {{"dependency_status", Kind::Integer, 0, 7},
+                             {"check_latency", Kind::Number, 0, 60},
+                             {"fetch_latency", Kind::Number, 0, 60},
+                             {"throttle_fetches", Kind::Integer, 1, 1000},
+                             {"throttle_window", Kind::Number, 0, 3600}});
+
+LocalRemoteConfigSettings LocalRemoteConfigSettings::load() {
+    try {
+        return fromJson(Config::file("services"));
+    } catch (const std::exception& e) {
+        // Checked at start-up; a world made without that check still gets working defaults.
+        log::error("remote configuration settings unusable ({}); using the defaults", e.what());
+        return {};
+    }
+}
 
 LocalRemoteConfigSettings LocalRemoteConfigSettings::fromJson(const nlohmann::json& j) {
     LocalRemoteConfigSettings s;
