@@ -1,6 +1,7 @@
 // The levels: Level1 and Level2 simulated headless while the keyboard driver drives them to the
-// finish, and every level driven by the computer driver as `--autodrive` does (the figure:
-// simulated seconds per wall second, target at least 500), a level loaded from its file, and a
+// finish, and every level driven by the computer driver as `--autodrive` does, in steady running
+// from the end of its load (the figure: simulated seconds per second, target at least 1000) and
+// as a whole game process (target at least 800), a level loaded from its file, and a
 // Level1 frame (simulation and drawing) at 1280 x 720, quality 0, with its draw calls (target
 // 60 fps or better, at most 100 calls).
 #include "gameplay/Game_Manager.h"
@@ -16,12 +17,19 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <nlohmann/json.hpp>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -124,6 +132,54 @@ void BM_LevelAutodriven(benchmark::State& state) {
     state.SetLabel(level);
 }
 BENCHMARK(BM_LevelAutodriven)->DenseRange(1, 11)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The whole game process for one level, as `zelvaro --headless --autodrive` runs it: start-up,
+// the level's load, the computer driver on car 0 to the finish and the report, timed by the
+// process's own CPU time (user and system, from its exit status). The figure: the level's
+// simulated seconds per second of that time (target at least 800).
+void BM_LevelProcess(benchmark::State& state) {
+    const std::string level = "Level" + std::to_string(state.range(0));
+    double simulated = 0, cpu = 0;
+    long peakKb = 0;
+    for (auto _ : state) {
+        DataFolder data;
+        const std::string report = (data.path / "report.json").string();
+        const std::vector<std::string> args = {ZEL_BINARY, "--headless", "--assets", ZEL_SOURCE_ASSETS, "--data-dir",
+                                               data.path.string(), "--scene", level, "--car", "0", "--autodrive",
+                                               "--seconds", "400", "--report", report, "--log-level", "warning"};
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the game did not run to its end");
+            return;
+        }
+        const double seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+        state.SetIterationTime(seconds);
+        cpu += seconds;
+        peakKb = std::max(peakKb, usage.ru_maxrss);
+        std::ifstream in(report);
+        const nlohmann::json r = nlohmann::json::parse(in, nullptr, false);
+        if (r.is_discarded() || !r.contains("time")) {
+            state.SkipWithError("no report");
+            return;
+        }
+        simulated += r["time"].get<double>();
+    }
+    state.counters["game_seconds"] = simulated / static_cast<double>(state.iterations());
+    state.counters["x_realtime_process"] = simulated / cpu;
+    state.counters["peak_rss_mb"] = static_cast<double>(peakKb) / 1024.0;
+    state.SetLabel(level);
+}
+BENCHMARK(BM_LevelProcess)->DenseRange(1, 11)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_LevelLoad(benchmark::State& state) {
     setAssetsDir(ZEL_SOURCE_ASSETS);
