@@ -292,13 +292,14 @@ void Pose::apply() {
                     // has turned the object since.
                     Vector3 e;
                     const Quaternion q = tr.localRotation();
-                    if (g.haveLastEuler && std::fabs(glm::dot(q, quat::Euler(g.lastEuler))) > 1.f - 1e-6f) e = g.lastEuler;
+                    if (g.haveLastEuler && std::fabs(glm::dot(q, g.lastRotation)) > 1.f - 1e-6f) e = g.lastEuler;
                     else e = tr.localEulerAngles();
                     for (int i = 0; i < 3; ++i) {
                         if (g.touched & (1u << i)) e[i] = v[i];
                     }
                     tr.setLocalEulerAngles(e);
                     g.lastEuler = e;
+                    g.lastRotation = tr.localRotation();
                     g.haveLastEuler = true;
                     break;
                 }

@@ -65,6 +65,7 @@ private:
         float weight[4] = {0, 0, 0, 0};
         unsigned touched = 0;
         Vector3 lastEuler{0.f};
+        Quaternion lastRotation{1, 0, 0, 0};  // the rotation those angles made
         bool haveLastEuler = false;
         bool broken = false;
         bool alive() const { return object && (kind != CurveProperty::Field || component); }

@@ -45,8 +45,10 @@ Quaternion quat::AngleAxis(float degrees, const Vector3& axis) {
 }
 
 Quaternion quat::Euler(const Vector3& d) {
-    // Z first, then X, then Y: q = qy * qx * qz.
-    return AngleAxis(d.y, vec::up) * AngleAxis(d.x, vec::right) * AngleAxis(d.z, vec::forward);
+    // Z first, then X, then Y: q = qy * qx * qz. The axes are of unit length already (normalised,
+    // they come out the same to the bit), so their turns are made directly.
+    return glm::angleAxis(d.y * mathf::Deg2Rad, vec::up) * glm::angleAxis(d.x * mathf::Deg2Rad, vec::right) *
+           glm::angleAxis(d.z * mathf::Deg2Rad, vec::forward);
 }
 
 Vector3 quat::ToEuler(const Quaternion& qIn) {
