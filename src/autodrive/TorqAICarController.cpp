@@ -198,7 +198,7 @@ void TorqAICarController::fixedUpdate() {
 
 void TorqAICarController::drive(float dt) {
     // An engine that died (a put-back stops the car dead) is started again, as a driver would.
-    if (!car_->engineRunning && !car_->engineStarting && car_->isActiveAndEnabled()) car_->KillOrStartEngine();
+    if (!car_->engineRunning && !car_->engineStarting && car_->isActiveAndEnabled()) car_->driverKillOrStartEngine();
     Vector3 pos = transform().position();
     Rigidbody* body = car_->rigid.get();
     if (!body) body = gameObject().GetComponent<Rigidbody>();

@@ -1,5 +1,7 @@
 #pragma once
 // Every key the game keeps in the settings store, with its type.
+#include <string>
+
 namespace zel::prefs_keys {
 
 inline constexpr const char* PPStr = "PPStr";                            // int: 1 = privacy policy agreed
@@ -9,5 +11,13 @@ inline constexpr const char* LevelFailCount = "LevelFailCount";          // floa
 inline constexpr const char* LevelPlayed = "LevelPlayed";                // string: last completed level
 inline constexpr const char* SFX = "SFX";                                // int: sound-effects setting
 inline constexpr const char* BackgroundSound = "BackgroundSound";        // int: music setting
+inline constexpr const char* GhostCar = "GhostCar";                      // int: 0 hides the ghost car (absent: shown)
+
+// float: the fastest finish of `level` with car `car` (garage index), in seconds from the car's
+// first moment on the road; written with the level's completion when it is beaten (absent: none).
+// "BestTime_Level3_Car2".
+inline std::string BestTime(const std::string& level, int car) {
+    return "BestTime_" + level + "_Car" + std::to_string(car);
+}
 
 }  // namespace zel::prefs_keys

@@ -172,7 +172,7 @@ void TorqCarControllerV2::findButtons() {
 void TorqCarControllerV2::update() {
     if (!dataOk_) return;
     if (canControl) {
-        if (!AIController) driverInput();
+        if (!AIController && !externalInput) driverInput();
     } else {
         gasInput = 0;
         brakeInput = 0;
@@ -322,7 +322,7 @@ void TorqCarControllerV2::driverInput() {
 }
 
 void TorqCarControllerV2::keyboardPath() {
-    if (Input::GetKeyDown("i")) KillOrStartEngine();
+    if (Input::GetKeyDown("i")) driverKillOrStartEngine();
     torq::keyboardPath(*this, Input::GetAxis("Vertical"), Input::GetAxis("Horizontal"), Input::GetAxis("Jump"),
                        Input::GetButton("Fire2"), Time::deltaTime());
 }
@@ -360,6 +360,11 @@ void TorqCarControllerV2::setBoostEffects(bool on) {
 void TorqCarControllerV2::KillOrStartEngine() {
     if (!engineRunning && !engineStarting) StartRoutine(StartEngine());
     else if (engineRunning && !engineStarting) engineRunning = false;
+}
+
+void TorqCarControllerV2::driverKillOrStartEngine() {
+    if (runObserver) runObserver->driverToggledEngine(*this);
+    KillOrStartEngine();
 }
 
 Routine TorqCarControllerV2::StartEngine() {
@@ -524,8 +529,14 @@ void TorqCarControllerV2::holdInPlace() {
     speed = 0;
 }
 
-void TorqCarControllerV2::resetCar_at_CheckPoint() { putBack(*this, spawn_point.get(), true); }
-void TorqCarControllerV2::resetCarPosition() { putBack(*this, reposition_point.get(), false); }
+void TorqCarControllerV2::resetCar_at_CheckPoint() {
+    putBack(*this, spawn_point.get(), true);
+    if (runObserver) runObserver->carPutBack(*this, true);
+}
+void TorqCarControllerV2::resetCarPosition() {
+    putBack(*this, reposition_point.get(), false);
+    if (runObserver) runObserver->carPutBack(*this, false);
+}
 
 void TorqCarControllerV2::resetCar_transform() {
     transform().setRotation(quat::identity());

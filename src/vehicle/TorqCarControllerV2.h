@@ -10,6 +10,7 @@
 #include "platform/core/game_object.h"
 #include "platform/physics/physics.h"
 #include "platform/sched/routine.h"
+#include "vehicle/CarRunObserver.h"
 #include "vehicle/TorqCarEffects.h"
 #include "vehicle/TorqDrivetrain.h"
 #include "vehicle/TorqUIController.h"
@@ -109,6 +110,11 @@ public:
     float last_time = 0;
     bool isTrigButton1 = false;
     bool isTrigButton2 = false;
+    // Hears the driver's engine key and the put-backs while a run is recorded (not a scene value).
+    CarRunObserver* runObserver = nullptr;
+    // Set while a recorded run drives the car: its inputs are written from outside, so the car
+    // reads neither keys nor buttons (a computer driver's flag stays as the recording says).
+    bool externalInput = false;
 
     // ---- Lifecycle ----
     void awake() override;
@@ -122,6 +128,8 @@ public:
 
     // ---- Operations ----
     void KillOrStartEngine();
+    // The driver's engine key (a player's "i", a computer driver restarting a dead engine).
+    void driverKillOrStartEngine();
     Routine StartEngine();
     Routine ChangingGear(int gear);
     void CreateWheelColliders();

@@ -31,6 +31,15 @@ std::vector<App::StartupHook>& hooks() {
     return h;
 }
 
+std::string& startSceneRef() {
+    static std::string s;
+    return s;
+}
+bool& windowedRef() {
+    static bool w = false;
+    return w;
+}
+
 PresentationFactory& factoryRef() {
     static PresentationFactory f;
     return f;
@@ -74,6 +83,8 @@ void setPresentationFactory(PresentationFactory f) { factoryRef() = std::move(f)
 const PresentationFactory& presentationFactory() { return factoryRef(); }
 
 void App::addStartupHook(StartupHook h) { hooks().push_back(std::move(h)); }
+void App::setStartScene(const std::string& scene) { startSceneRef() = scene; }
+bool App::windowed() { return windowedRef(); }
 
 int App::main(const std::vector<std::string>& args, const std::string& defaultAssets) {
     std::string error;
@@ -155,8 +166,12 @@ int App::main(const std::vector<std::string>& args, const std::string& defaultAs
         auto& scenes = world.service<SceneManager>();
         try {
             scenes.loadBuildTable();
+            startSceneRef().clear();
+            windowedRef() = presentation != nullptr;
             for (auto& h : hooks()) h(opt);
-            std::string first = opt.scene.empty() ? scenes.table().front() : opt.scene;
+            std::string first = !startSceneRef().empty() ? startSceneRef()
+                                : opt.scene.empty()      ? scenes.table().front()
+                                                         : opt.scene;
             scenes.loadNow(first);
         } catch (const std::exception& e) {  // SceneError, or anything else a first load can raise
             Prefs::instance().close();

@@ -22,6 +22,12 @@ public:
     using StartupHook = std::function<void(const Options&)>;
     static void addStartupHook(StartupHook h);
 
+    // For a startup hook: the scene the run starts in instead of --scene or the start scene.
+    static void setStartScene(const std::string& scene);
+    // Whether the run has a window (false headless, or when no window could be opened); known
+    // when the startup hooks run.
+    static bool windowed();
+
     // Runs the whole program; returns the exit status (0 normal quit, 2 bad argument/file/scene).
     static int main(const std::vector<std::string>& args, const std::string& defaultAssets);
 

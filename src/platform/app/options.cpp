@@ -84,6 +84,7 @@ const std::vector<OptionDef>& table() {
         whole("--quality", "Q", 0, 5, &Options::quality, "graphics quality for this run, 0 (fastest) to 5"),
         flag("--gles", &Options::gles, "draw through OpenGL ES 3.0, as phones do"),
         flag("--autodrive", &Options::autodrive, "the computer driver drives the player's car in every level"),
+        text("--replay", "FILE", &Options::replay, "play a recorded run in its level: re-simulated headless, watched in a window"),
     };
     return t;
 }
@@ -151,6 +152,7 @@ std::string helpText() {
            section("Files", {
                                 {"$XDG_DATA_HOME/zelvaro", "the save file DataFile.dat and the settings store prefs.sqlite"},
                                 {"", "(else ~/.local/share/zelvaro; --data-dir names another folder)"},
+                                {"", "and replays/<level>.zrp, each level's fastest run (docs/replays.md)"},
                                 {"$XDG_STATE_HOME/zelvaro", "the log zelvaro.log, and zelvaro.1.log before it (1 MiB each)"},
                                 {"", "(else ~/.local/state/zelvaro)"},
                             }) +
@@ -196,6 +198,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             value = args[++i];
         }
         if (!d->read(o, value, error)) return std::nullopt;
+    }
+    // A replay brings its own level and car, and drives the car itself.
+    if (!o.replay.empty()) {
+        const char* clash = !o.scene.empty() ? "--scene" : o.car ? "--car" : o.autodrive ? "--autodrive" : nullptr;
+        if (clash) {
+            error = std::string("--replay plays the level and car it recorded: leave out ") + clash;
+            return std::nullopt;
+        }
     }
     return o;
 }

@@ -25,6 +25,7 @@ struct Options {
     bool fullscreen = false;
     std::optional<int> quality;
     bool gles = false;  // an OpenGL ES 3.0 context even where desktop GL is offered
+    std::string replay;  // a recorded run to play back, in its own level with its own car
 };
 
 // Parses argv; on a bad argument returns nullopt and sets `error` to a one-line reason. Every

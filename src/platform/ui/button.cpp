@@ -1,5 +1,7 @@
 #include "platform/ui/button.h"
 
+#include "platform/ui/ui_system.h"
+
 namespace zel::ui {
 
 ZEL_COMPONENT(Button, "Button") {
@@ -10,6 +12,7 @@ ZEL_COMPONENT(Button, "Button") {
 
 bool Button::press() {
     if (!isInteractable()) return false;
+    if (auto* ui = world().findService<UiSystem>(); ui && ui->buttonPressed) ui->buttonPressed(*this);
     onClick.invoke();
     return true;
 }

@@ -18,11 +18,13 @@
 #include "platform/math/math.h"
 #include "platform/ui/pointer_events.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
 namespace zel::ui {
 
+class Button;
 class Graphic;
 
 class UiSystem : public WorldService {
@@ -49,6 +51,10 @@ public:
     // The object of the frontmost graphic that catches the pointer there, or nullptr.
     GameObject* objectAt(Vector2 screenPos) const;
     Graphic* graphicAt(Vector2 screenPos) const;
+
+    // Told of every button press that calls its handlers, before they run (a run recording
+    // keeps them); none by default.
+    std::function<void(Button&)> buttonPressed;
 
     float dragThreshold() const { return dragThreshold_; }
     void setDragThreshold(float pixels) { dragThreshold_ = pixels; }

@@ -1,0 +1,216 @@
+#include "replay/ReplayPlayer.h"
+
+#include "gameplay/Game_Manager.h"
+#include "gameplay/LevelDriver.h"
+#include "platform/app/report.h"
+#include "platform/input/input.h"
+#include "platform/log/log.h"
+#include "platform/os/os.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/reflect/registry.h"
+#include "platform/ui/button.h"
+#include "replay/RunRecorder.h"
+#include "vehicle/TorqCarControllerV2.h"
+
+#include <cmath>
+
+namespace zel {
+
+ZEL_COMPONENT(ReplayDriver, "ReplayDriver") {}
+
+void ReplayDriver::fixedUpdate() {
+    if (ReplayPlayer* p = world().findService<ReplayPlayer>()) p->stepActions();
+}
+
+namespace {
+// A re-simulation that has gone this far past the recorded end without finishing has drifted.
+constexpr uint32_t kOvertimeSteps = 250;
+}  // namespace
+
+void ReplayPlayer::play(replay::Replay run, std::string file, Mode mode) {
+    run_ = std::move(run);
+    file_ = std::move(file);
+    mode_ = mode;
+    loaded_ = true;
+    state_ = State::Waiting;
+    // A played-back run is not a player's: it keeps no results.
+    world_.service<RunRecorder>().enabled = false;
+}
+
+void ReplayPlayer::begin(Game_Manager& gm, TorqCarControllerV2& car) {
+    gm_ = &gm;
+    car_ = &car;
+    taps_ = steps_ = 0;
+    nextInput_ = nextStepAction_ = 0;
+    finishStep_ = -1;
+    finalPose_.reset();
+    car.externalInput = true;
+    state_ = State::Playing;
+}
+
+void ReplayPlayer::onFrameStart() {
+    if (!loaded_) return;
+    Game_Manager* gm = Game_Manager::instance.get();
+    if (state_ == State::Waiting && gm && gm->current_car) {
+        // The driver component goes on the car before it wakes, so that its step runs in the
+        // car's first one; the level's keyboard driver stays off.
+        GameObject& car = *gm->current_car;
+        if (!car.GetComponent<ReplayDriver>()) car.AddComponent<ReplayDriver>();
+        for (LevelDriver* d : world_.findObjectsOfType<LevelDriver>(true)) d->setEnabled(false);
+    }
+    if (state_ == State::Playing && mode_ == Mode::Resimulate) doActions(replay::EventPhase::FrameStart, taps_ - 1);
+    if (state_ == State::Over && quitWhenOver) {
+        overFor_ += 1.f / 60.f;
+        if (overFor_ > 1.f) os::Quit();
+    }
+}
+
+void ReplayPlayer::onBeforePhysicsStep() {
+    if (!loaded_) return;
+    if (state_ == State::Waiting) {
+        Game_Manager* gm = Game_Manager::instance.get();
+        TorqCarControllerV2* car = gm ? gm->carController() : nullptr;
+        if (!car || !car->rigid || !car->gameObject().activeInHierarchy() || gm->isComplete || gm->isFail) return;
+        begin(*gm, *car);
+    }
+    if (state_ != State::Playing) return;
+    // As the recording did: the end first, then this step's tap.
+    checkEnd();
+    if (state_ != State::Playing) return;
+    if (mode_ == Mode::Resimulate) {
+        applyInputs(taps_);
+    } else {
+        pressDueActionsByStep();
+        followPoses();
+    }
+    ++taps_;
+    ++steps_;
+}
+
+void ReplayPlayer::onPhysicsDone() {
+    if (state_ != State::Playing) return;
+    checkEnd();
+    if (state_ != State::Playing || mode_ != Mode::Resimulate) return;
+    doActions(replay::EventPhase::AfterSteps, taps_ - 1);
+    // The end-of-frame tap's inputs, in place before the car's frame reads them.
+    applyInputs(taps_);
+}
+
+void ReplayPlayer::onLateFrame() {
+    if (state_ == State::Playing) ++taps_;
+}
+
+void ReplayPlayer::onFrameEnd() {
+    // The back key is read in the next frame: it goes into the input now.
+    if (state_ == State::Playing && mode_ == Mode::Resimulate) doActions(replay::EventPhase::FrameStart, taps_ - 1, true);
+}
+
+void ReplayPlayer::stepActions() {
+    if (state_ == State::Playing && mode_ == Mode::Resimulate) doActions(replay::EventPhase::InStep, taps_ - 1);
+}
+
+void ReplayPlayer::applyInputs(uint32_t tap) {
+    TorqCarControllerV2* car = car_.get();
+    while (nextInput_ < run_.inputs.size() && run_.inputs[nextInput_].tap < tap) ++nextInput_;
+    if (!car || nextInput_ >= run_.inputs.size() || run_.inputs[nextInput_].tap != tap) return;
+    const replay::Inputs& in = run_.inputs[nextInput_++].inputs;
+    car->gasInput = in.gas;
+    car->brakeInput = in.brake;
+    car->steerInput = in.steer;
+    car->handbrakeInput = in.handbrake;
+    car->boostInput = in.boost;
+    car->reversing = in.reversing;
+    car->AIController = in.computerDriven;
+}
+
+void ReplayPlayer::doActions(replay::EventPhase phase, uint32_t tap, bool backKeyOnly) {
+    // Actions are few (a handful a run): a walk over them costs nothing.
+    for (const replay::Event& e : run_.events) {
+        if (e.tap != tap || e.phase != phase) continue;
+        const bool back = e.kind == replay::EventKind::BackKey;
+        if (phase == replay::EventPhase::FrameStart && back != backKeyOnly) continue;
+        doAction(e);
+    }
+}
+
+void ReplayPlayer::doAction(const replay::Event& e) {
+    switch (e.kind) {
+        case replay::EventKind::EngineKey:
+            if (TorqCarControllerV2* car = car_.get()) car->KillOrStartEngine();
+            break;
+        case replay::EventKind::BackKey:
+            Input::system().backPressed();
+            break;
+        case replay::EventKind::Button: {
+            GameObject* go = world_.find(e.target);
+            auto* b = go ? go->GetComponent<ui::Button>() : nullptr;
+            if (!b || !b->press()) log::warn("replay: the button {} cannot be pressed now", e.target);
+            break;
+        }
+    }
+}
+
+void ReplayPlayer::pressDueActionsByStep() {
+    while (nextStepAction_ < run_.events.size() && run_.events[nextStepAction_].step <= steps_) {
+        doAction(run_.events[nextStepAction_]);
+        ++nextStepAction_;
+    }
+}
+
+void ReplayPlayer::followPoses() {
+    TorqCarControllerV2* car = car_.get();
+    if (!car || !car->rigid) return;
+    // Where the recording had the car at the end of this step.
+    const replay::Pose p = run_.poseAt(static_cast<float>(steps_ + 1) * run_.stepSeconds);
+    car->rigid->isKinematic = true;
+    car->rigid->MovePosition(p.position);
+    car->rigid->MoveRotation(p.rotation);
+}
+
+void ReplayPlayer::checkEnd() {
+    Game_Manager* gm = gm_.get();
+    TorqCarControllerV2* car = car_.get();
+    if (!gm || !car) {
+        state_ = State::Over;
+        return;
+    }
+    const bool complete = gm->isComplete || gm->current_Status == Game_Manager::Game_Complete;
+    const bool failed = gm->isFail || gm->current_Status == Game_Manager::Game_Failed;
+    const bool overtime = steps_ > run_.steps + kOvertimeSteps;
+    if (!complete && !failed && !overtime) return;
+    if (complete) finishStep_ = static_cast<int32_t>(steps_);
+    if (car->rigid) finalPose_ = replay::Pose{car->rigid->position(), car->rigid->rotation()};
+    if (overtime) log::warn("replay: {} steps past the recorded end without finishing", kOvertimeSteps);
+    state_ = State::Over;
+}
+
+ZEL_REPORT_SECTION("replay") {
+    ReplayPlayer* p = world.findService<ReplayPlayer>();
+    if (!p || !p->active()) return std::nullopt;
+    const replay::Replay& r = p->run();
+    auto time = [&](int32_t step) {
+        return step >= 0 ? nlohmann::json(std::round(static_cast<double>(step) * r.stepSeconds * 100.0) / 100.0) : nlohmann::json();
+    };
+    nlohmann::json j;
+    j["file"] = p->file();
+    j["level"] = r.level;
+    j["car"] = r.car;
+    j["game_version"] = r.gameVersion;
+    j["mode"] = p->mode() == ReplayPlayer::Mode::Resimulate ? "resimulate" : "follow_poses";
+    j["state"] = p->over() ? "over" : "playing";
+    j["recorded"] = {{"steps", r.steps}, {"finish_time", time(r.finishStep)}};
+    j["played"] = {{"steps", p->steps()}, {"finish_time", time(p->finishStep())}};
+    if (p->mode() == ReplayPlayer::Mode::Resimulate && p->over()) {
+        const bool timeMatches = p->finishStep() == r.finishStep;
+        const auto& fp = p->finalPose();
+        const double gap = fp ? static_cast<double>(glm::length(fp->position - r.finalPose.position)) : -1.0;
+        const bool poseMatches = fp && *fp == r.finalPose;
+        j["finish_time_matches"] = timeMatches;
+        j["pose_matches"] = poseMatches;
+        j["pose_gap_m"] = gap >= 0 ? nlohmann::json(gap) : nlohmann::json();
+        j["matches"] = timeMatches && poseMatches;
+    }
+    return j;
+}
+
+}  // namespace zel

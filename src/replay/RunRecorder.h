@@ -1,0 +1,101 @@
+#pragma once
+// Records the player's run in a level, from the car's first physics step on the road to the
+// level's end, and keeps its results.
+//
+// What it records (replay_file.h): the car's inputs at every tap — before each physics step and at
+// the end of each frame — whenever they changed, exactly as the car reads them; the driver's own
+// actions (engine key, level buttons, back key) at the tap they followed; the car's simulated
+// pose every few steps. It only reads: a recorded run is the same run as an unrecorded one.
+//
+// When the level ends it works out the results (finish time, best time, coins earned, put-backs,
+// how far along the track the car got), keeps a beaten best time in the settings store and, when
+// the run is the level's fastest, writes it as the level's replay file.
+//
+// A world service: the level template's RunRecording component makes it when a level loads.
+#include "platform/core/world.h"
+#include "replay/replay_file.h"
+#include "vehicle/CarRunObserver.h"
+
+#include <optional>
+#include <string>
+
+namespace zel {
+
+class Game_Manager;
+class TorqCarControllerV2;
+namespace ui {
+class Button;
+}
+
+class RunRecorder : public WorldService, public CarRunObserver {
+public:
+    explicit RunRecorder(World& world);
+    ~RunRecorder() override;
+
+    // Off while a recording is played back (--replay): that run is not a player's.
+    bool enabled = true;
+
+    struct Results {
+        bool complete = false;
+        float finishTime = -1;            // seconds, when complete
+        std::optional<float> bestBefore;  // this level and car, before the run
+        std::optional<float> best;        // after it
+        bool newBest = false;
+        int coinsEarned = 0;
+        int repositions = 0, respawns = 0;
+        std::optional<float> distanceShare;  // 0 .. 1 along the track
+        std::string replayFile;              // written for this run, else ""
+    };
+
+    bool recording() const { return state_ == State::Recording; }
+    // The run so far (or the last run, once it ended).
+    const replay::Replay& run() const { return run_; }
+    // The results, once the level has run its end sequence.
+    const std::optional<Results>& results() const { return results_; }
+    // Works the results out now if the level's end sequence has run (the results panel asks in
+    // the frame the dialog opens); true when there are results.
+    bool ensureResults();
+    int repositions() const { return repositions_; }
+    int respawns() const { return respawns_; }
+    // How far along the track the car has got (furthest point on the road), or none without a track.
+    std::optional<float> distanceShare() const;
+
+    void onFrameStart() override;
+    void onBeforePhysicsStep() override;
+    void onPhysicsDone() override;
+    void onLateFrame() override;
+
+    void driverToggledEngine(TorqCarControllerV2& car) override;
+    void carPutBack(TorqCarControllerV2& car, bool atCheckpoint) override;
+
+private:
+    enum class State { Waiting, Recording, Ended, Done };
+    void begin(Game_Manager& gm, TorqCarControllerV2& car);
+    void tap();
+    void takePose();
+    void note(replay::EventKind kind, std::string target = {});
+    void buttonPressed(ui::Button& b);
+    // Stops the recording when the level has just failed or been completed.
+    void checkEnd();
+    void finish();
+    void saveIfFastest(float seconds);
+    void detach();
+
+    World& world_;
+    State state_ = State::Waiting;
+    Ref<Game_Manager> gm_;
+    Ref<TorqCarControllerV2> car_;
+    replay::Replay run_;
+    replay::Inputs last_;
+    bool haveLast_ = false;
+    bool physicsDone_ = false;  // this frame's physics steps have run
+    bool full_ = false;         // the run outgrew what a replay file keeps
+    bool endedComplete_ = false;
+    int coinsAtStart_ = 0;
+    int repositions_ = 0, respawns_ = 0;
+    float progress_ = 0, furthest_ = 0;
+    bool onLine_ = false;
+    std::optional<Results> results_;
+};
+
+}  // namespace zel
