@@ -149,11 +149,11 @@ void Menu_Manager::start() {
 }
 
 void Menu_Manager::update() {
-    if (backKeyPressed() && !(loading_panel && loading_panel->activeInHierarchy()) && isClickable) onBackKey();
+    if (backKeyPressed() && !(loading_panel && loading_panel->activeInHierarchy()) && isClickable) onPauseKey();
     if (ui::Text* t = total_cash.get()) t->text = formatCoins(menuStore() ? menuStore()->total_cash : 0);
 }
 
-void Menu_Manager::onBackKey() {
+void Menu_Manager::onPauseKey() {
     const bool was = isEscape;
     isEscape = !was;
     if (!was) {

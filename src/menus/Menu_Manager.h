@@ -94,7 +94,7 @@ public:
 
 private:
     void animate(const Ref<GameObject>& panel, const char* clip, const char* disableMethod, bool forward);
-    void onBackKey();
+    void onPauseKey();
 };
 
 }  // namespace zel

@@ -101,7 +101,7 @@ void ReplayPlayer::onLateFrame() {
 }
 
 void ReplayPlayer::onFrameEnd() {
-    // The back key is read in the next frame: it goes into the input now.
+    // The pause key is read in the next frame: it goes into the input now.
     if (state_ == State::Playing && mode_ == Mode::Resimulate) doActions(replay::EventPhase::FrameStart, taps_ - 1, true);
 }
 
@@ -127,7 +127,7 @@ void ReplayPlayer::doActions(replay::EventPhase phase, uint32_t tap, bool backKe
     // Actions are few (a handful a run): a walk over them costs nothing.
     for (const replay::Event& e : run_.events) {
         if (e.tap != tap || e.phase != phase) continue;
-        const bool back = e.kind == replay::EventKind::BackKey;
+        const bool back = e.kind == replay::EventKind::PauseKey;
         if (phase == replay::EventPhase::FrameStart && back != backKeyOnly) continue;
         doAction(e);
     }
@@ -138,9 +138,21 @@ void ReplayPlayer::doAction(const replay::Event& e) {
         case replay::EventKind::EngineKey:
             if (TorqCarControllerV2* car = car_.get()) car->KillOrStartEngine();
             break;
-        case replay::EventKind::BackKey:
-            Input::system().backPressed();
+        case replay::EventKind::PauseKey: {
+            // Whichever key pauses here: pressed now, let go in the next frame.
+            InputSystem& input = Input::system();
+            for (BindDevice d : {BindDevice::Keyboard, BindDevice::Controller}) {
+                for (int slot = 0; slot < Bindings::kSlotsPerDevice; ++slot) {
+                    const std::string& key = input.bindings().key(Bindings::Pause, d, slot);
+                    if (key.empty()) continue;
+                    input.setKey(key, true);
+                    input.setKey(key, false);
+                    return;
+                }
+            }
+            log::warn("replay: no key pauses the game now");
             break;
+        }
         case replay::EventKind::Button: {
             GameObject* go = world_.find(e.target);
             auto* b = go ? go->GetComponent<ui::Button>() : nullptr;

@@ -2,7 +2,7 @@
 // Plays a recorded run back in its level (--replay FILE).
 //
 // Re-simulating (headless): the car drives on the recorded inputs, each written at the tap it was
-// read at in the recording, and the driver's actions (engine key, level buttons, back key) are
+// read at in the recording, and the driver's actions (engine key, level buttons, pause key) are
 // done again where they happened; the car reads no keys or buttons meanwhile. At the end it tells
 // whether the finish time and the car's final pose are the recorded ones. A run recorded
 // headless by the same build comes out the same to the bit; one recorded in a window, whose

@@ -54,6 +54,7 @@ void RunRecorder::detach() {
 void RunRecorder::begin(Game_Manager& gm, TorqCarControllerV2& car) {
     gm_ = &gm;
     car_ = &car;
+    track_ = TrackBuilder::current(world_);
     run_ = {};
     run_.gameVersion = build_info::version();
     run_.level = level::sceneName();
@@ -82,7 +83,7 @@ void RunRecorder::onFrameStart() {
         car_.reset();
         return;
     }
-    if (state_ == State::Recording && Input::GetKeyDown("escape")) note(replay::EventKind::BackKey);
+    if (state_ == State::Recording && Input::GetButtonDown("Pause")) note(replay::EventKind::PauseKey);
 }
 
 void RunRecorder::onBeforePhysicsStep() {
@@ -142,7 +143,7 @@ void RunRecorder::takePose() {
     run_.poses.push_back({p, car->rigid->rotation()});
     // How far along the track: the nearest point of the driving line near the last one, or
     // anywhere after a put-back; only while the car is on or just over the road.
-    TrackBuilder* track = TrackBuilder::current(world_);
+    TrackBuilder* track = track_.get();
     if (!track || track->drivingLine().empty()) return;
     const track::DrivingLine& line = track->drivingLine();
     float off = 0;
@@ -155,7 +156,7 @@ void RunRecorder::takePose() {
 }
 
 std::optional<float> RunRecorder::distanceShare() const {
-    TrackBuilder* track = TrackBuilder::current(world_);
+    TrackBuilder* track = track_.get();
     if (!track || track->drivingLine().empty() || !(track->drivingLine().finish > 0)) return std::nullopt;
     if (results_ && results_->complete) return 1.f;
     return mathf::Clamp01(furthest_ / track->drivingLine().finish);

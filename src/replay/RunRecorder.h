@@ -4,7 +4,7 @@
 //
 // What it records (replay_file.h): the car's inputs at every tap — before each physics step and at
 // the end of each frame — whenever they changed, exactly as the car reads them; the driver's own
-// actions (engine key, level buttons, back key) at the tap they followed; the car's simulated
+// actions (engine key, level buttons, pause key) at the tap they followed; the car's simulated
 // pose every few steps. It only reads: a recorded run is the same run as an unrecorded one.
 //
 // When the level ends it works out the results (finish time, best time, coins earned, put-backs,
@@ -22,6 +22,7 @@
 namespace zel {
 
 class Game_Manager;
+class TrackBuilder;
 class TorqCarControllerV2;
 namespace ui {
 class Button;
@@ -52,8 +53,8 @@ public:
     const replay::Replay& run() const { return run_; }
     // The results, once the level has run its end sequence.
     const std::optional<Results>& results() const { return results_; }
-    // Works the results out now if the level's end sequence has run (the results panel asks in
-    // the frame the dialog opens); true when there are results.
+    // Works the results out now if the level's end sequence has run (asked after the frame's
+    // updates, once the sequence has paid the level's coins); true when there are results.
     bool ensureResults();
     int repositions() const { return repositions_; }
     int respawns() const { return respawns_; }
@@ -85,6 +86,7 @@ private:
     State state_ = State::Waiting;
     Ref<Game_Manager> gm_;
     Ref<TorqCarControllerV2> car_;
+    Ref<TrackBuilder> track_;  // the level's, found once a run
     replay::Replay run_;
     replay::Inputs last_;
     bool haveLast_ = false;

@@ -3,7 +3,7 @@
 // level, the car and the hash of the track's description, then the frames — the car's pose every
 // few physics steps (for the ghost and for watching the run), the driver's inputs exactly as the
 // car read them (for re-simulating the run), and the driver's actions (engine key, level buttons,
-// back key). Writing and reading are plain functions over bytes; nothing here touches a world.
+// pause key). Writing and reading are plain functions over bytes; nothing here touches a world.
 #include "platform/math/math.h"
 
 #include <cstdint>
@@ -51,7 +51,7 @@ struct InputChange {
 enum class EventKind : uint8_t {
     EngineKey = 1,  // the driver started or stopped the engine
     Button = 2,     // a level button was pressed; `target` is its object's path
-    BackKey = 3,    // the back key (escape) was pressed
+    PauseKey = 3,    // the pause key (escape, a phone's back key, or what Controls binds) was pressed
 };
 // When in the frame an action happened, after the tap it is filed under.
 enum class EventPhase : uint8_t {

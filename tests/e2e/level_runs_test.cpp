@@ -76,7 +76,7 @@ TEST_F(LevelRuns, FallingOffRespawnsOnceFreeThenFailsWithoutAVideo) {
     EXPECT_EQ(second.report["time_scale"], 0.0);
 }
 
-TEST_F(LevelRuns, TheBackKeyPausesAndResumes) {
+TEST_F(LevelRuns, ThePauseKeyPausesAndResumes) {
     auto paused = runGame(dataArg() + " --scene Level1 --seconds 6", "4 back\n");
     EXPECT_EQ(paused.report["game"]["current_Status"], "Game_Pause");
     EXPECT_EQ(paused.report["time_scale"], 0.0);

@@ -1,6 +1,6 @@
 // Recorded runs through the game binary: best times kept and beaten across runs, the level's
 // best run kept as its replay file, --replay re-simulating a run to the bit (put-backs, pauses
-// and the back key included), and replay files that cannot be used refused in one line.
+// and the pause key included), and replay files that cannot be used refused in one line.
 #include "e2e/run_game.h"
 #include "platform/store/atomic_file.h"
 #include "platform/store/temp_dir.h"
@@ -109,7 +109,7 @@ TEST_F(ReplayRuns, ReplayOfAComputerDriverRunMatchesItsFinishTimeAndPoseExactly)
 }
 
 TEST_F(ReplayRuns, ReplayRepeatsTheDriversActionsWhereTheyHappened) {
-    // A put-back, a pause by the back key and one by the button: each changes the run, and the
+    // A put-back, a pause by the pause key and one by the button: each changes the run, and the
     // re-simulation must do each at the same moment.
     const std::string actions =
         "8 click RepositionButton\n"
@@ -122,7 +122,7 @@ TEST_F(ReplayRuns, ReplayRepeatsTheDriversActionsWhereTheyHappened) {
     ASSERT_EQ(run.events.size(), 5u);
     EXPECT_EQ(run.events[0].kind, zel::replay::EventKind::Button);
     EXPECT_EQ(run.events[0].target, "Level/Canvas/GamePlay/RepositionButton");
-    EXPECT_EQ(run.events[1].kind, zel::replay::EventKind::BackKey);
+    EXPECT_EQ(run.events[1].kind, zel::replay::EventKind::PauseKey);
     EXPECT_TRUE(replayOf(replayFile("Level1"))["matches"]);
 
     // Without its put-back the same inputs make another run.

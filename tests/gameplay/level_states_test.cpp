@@ -25,7 +25,7 @@ TEST(LevelStates, TheLevelStartsPlayingWithItsHudAndTheCarArrivesAfterATenthOfAS
     EXPECT_EQ(r.car()->spawn_point.get(), r.w.find("StartCheckPoint"));
 }
 
-TEST(LevelStates, PauseAndResumeByButtonAndByBackKeyStopAndRestartTheCountdown) {
+TEST(LevelStates, PauseAndResumeByButtonAndByPauseKeyStopAndRestartTheCountdown) {
     LevelRun r("Level2");
     r.begin();
     ASSERT_TRUE(r.gm().isCount_Down);
@@ -57,7 +57,7 @@ TEST(LevelStates, PauseAndResumeByButtonAndByBackKeyStopAndRestartTheCountdown) 
     }
 }
 
-TEST(LevelStates, TheBackKeyInTheEndStatesOnlyClosesAnOpenRespawnDialog) {
+TEST(LevelStates, ThePauseKeyInTheEndStatesOnlyClosesAnOpenRespawnDialog) {
     for (GS s : {GS::Game_Complete, GS::Game_Failed, GS::Halt}) {
         LevelRun r;
         r.begin();

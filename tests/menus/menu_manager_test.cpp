@@ -66,7 +66,7 @@ TEST_F(MenuScene, ButtonsWaitForTheGate) {
     EXPECT_EQ(panel(), "MainMenu");
 }
 
-TEST_F(MenuScene, BackKeyOpensAndClosesTheQuitDialog) {
+TEST_F(MenuScene, PauseKeyOpensAndClosesTheQuitDialog) {
     store();
     load("Menu");
     seconds(1.1);
@@ -95,7 +95,7 @@ TEST_F(MenuScene, BackKeyOpensAndClosesTheQuitDialog) {
     EXPECT_FALSE(menu().isEscape);
 }
 
-TEST_F(MenuScene, BackKeyLeavesEachPanelAndWaitsOutALoading) {
+TEST_F(MenuScene, PauseKeyLeavesEachPanelAndWaitsOutALoading) {
     store();
     load("Menu");
     seconds(1.1);

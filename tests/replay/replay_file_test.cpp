@@ -47,7 +47,7 @@ Replay sample() {
         r.inputs.push_back({tap, in});
     }
     r.events = {{10, 4, EventPhase::InStep, EventKind::EngineKey, ""},
-                {10, 4, EventPhase::FrameStart, EventKind::BackKey, ""},
+                {10, 4, EventPhase::FrameStart, EventKind::PauseKey, ""},
                 {450, 200, EventPhase::AfterSteps, EventKind::Button, "Level/Canvas/RespawnDialogue/Panel/respawn_Button"},
                 {899, 400, EventPhase::FrameStart, EventKind::Button, "Level/Canvas/GamePlay/RepositionButton"}};
     return r;

@@ -148,7 +148,7 @@ TEST_F(SdlInputTest, KeysReachTheModelUnderTheirLowerCaseNamesAndDriveTheAxes) {
     EXPECT_EQ(Input::GetAxisRaw("Vertical"), 0.f);
 }
 
-TEST_F(SdlInputTest, EscapeAndTheAndroidBackKeyBothReadAsEscape) {
+TEST_F(SdlInputTest, EscapeAndTheAndroidPauseKeyBothReadAsEscape) {
     push(key(SDLK_AC_BACK, SDL_SCANCODE_AC_BACK, true));
     push(key(SDLK_AC_BACK, SDL_SCANCODE_AC_BACK, false));
     frame();
@@ -478,7 +478,7 @@ TEST(SdlInputDevices, OpeningControllersAndSensorsWorksWhereThereAreNone) {
 
 namespace zel {
 namespace {
-TEST_F(SdlInputTest, ControllerBIsAlsoTheMenusBackKey) {
+TEST_F(SdlInputTest, ControllerBIsAlsoTheMenusPauseKey) {
     push(button(4, SDL_CONTROLLER_BUTTON_B, true));
     frame();
     EXPECT_TRUE(Input::GetButtonDown("Cancel"));

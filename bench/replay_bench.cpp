@@ -1,0 +1,127 @@
+// Recording and replays: what the recorder adds to a physics step of Level11 driven by the
+// computer driver (target: at most 1 % of the step), and reading the level's replay file of a
+// whole run (target: at most 1 ms).
+#include "autodrive/TorqAICarController.h"
+#include "gameplay/Game_Manager.h"
+#include "platform/app/frame.h"
+#include "platform/core/assets.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/store/atomic_file.h"
+#include "replay/RunRecorder.h"
+#include "replay/best_times.h"
+#include "vehicle/TorqCarControllerV2.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace zel;
+using Clock = std::chrono::steady_clock;
+
+struct DataFolder {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / ("zelvaro-replay-bench-" + std::to_string(::getpid()));
+    DataFolder() { std::filesystem::create_directories(path); }
+    ~DataFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+// Times every physics step of the world: from before the step's callbacks to after the physics
+// world's own step (it is made after the physics service, so its step hook runs after that one's).
+struct StepTimer : WorldService {
+    explicit StepTimer(World&) {}
+    Clock::time_point started;
+    double seconds = 0;
+    long steps = 0;
+    void onBeforePhysicsStep() override { started = Clock::now(); }
+    void onPhysicsStep() override {
+        seconds += std::chrono::duration<double>(Clock::now() - started).count();
+        ++steps;
+    }
+};
+
+// Level11 with the computer driver, `seconds` into the run.
+struct DrivenLevel {
+    DataFolder data;
+    World w;
+    explicit DrivenLevel(double seconds) {
+        setAssetsDir(ZEL_SOURCE_ASSETS);
+        setPersistentDataPath(data.path);
+        w.service<SceneManager>().loadBuildTable();
+        w.service<SceneManager>().loadNow("Level11");
+        w.service<StepTimer>();
+        for (int f = 0; f < static_cast<int>(seconds * 60); ++f) {
+            Game_Manager* gm = Game_Manager::instance.get();
+            if (gm && gm->current_car && !gm->current_car->GetComponent<TorqAICarController>())
+                gm->current_car->AddComponent<TorqAICarController>();
+            runHeadlessFrames(w, 1);
+        }
+    }
+};
+
+// The recorder's own work for one physics step and the frame end around it, while a car's inputs
+// change at every step as a computer driver's do, beside the cost of the level's physics step.
+void BM_RecordingShareOfAPhysicsStep(benchmark::State& state) {
+    DrivenLevel level(30);
+    const StepTimer& timer = level.w.service<StepTimer>();
+    const double stepSeconds = timer.seconds / static_cast<double>(std::max(1L, timer.steps));
+    RunRecorder& rec = level.w.service<RunRecorder>();
+    TorqCarControllerV2* car = Game_Manager::instance ? Game_Manager::instance->carController() : nullptr;
+    if (!car || !rec.recording()) {
+        state.SkipWithError("Level11 is not being recorded");
+        return;
+    }
+    World::Scope scope(level.w);
+    float steer = 0.01f;
+    long n = 0;
+    const auto t0 = Clock::now();
+    for (auto _ : state) {
+        steer = -steer * 1.0001f;
+        car->steerInput = steer;
+        car->gasInput = 0.5f + steer;
+        rec.onBeforePhysicsStep();
+        // Frames come 1.2 times as often as steps at 60 frames a second.
+        rec.onLateFrame();
+        if (++n % 5 == 0) rec.onLateFrame();
+        if (!rec.recording()) {
+            state.SkipWithError("the run outgrew the recording");
+            return;
+        }
+    }
+    const double perStep = std::chrono::duration<double>(Clock::now() - t0).count() / static_cast<double>(std::max(1L, n));
+    state.counters["step_us"] = stepSeconds * 1e6;
+    state.counters["recording_us"] = perStep * 1e6;
+    state.counters["share_percent"] = 100.0 * perStep / stepSeconds;  // target: at most 1
+}
+// The recorder keeps 30 minutes of steps: stay well inside them.
+BENCHMARK(BM_RecordingShareOfAPhysicsStep)->Iterations(40000)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Reading a whole Level11 run's replay file (about 49 KB) from the data folder.
+void BM_ReplayLoad(benchmark::State& state) {
+    DrivenLevel level(160);
+    const std::filesystem::path file = best_times::replayPath("Level11");
+    if (!std::filesystem::exists(file)) {
+        state.SkipWithError("no replay kept");
+        return;
+    }
+    for (auto _ : state) {
+        std::string why;
+        auto bytes = readWholeFile(file, &why, replay::kMaxReplayBytes);
+        replay::Replay r;
+        if (!bytes || !replay::decode(*bytes, r, why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(r.poses.data());
+    }
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+}
+BENCHMARK(BM_ReplayLoad)->Unit(benchmark::kMicrosecond);  // target: at most 1000 us
+
+}  // namespace
