@@ -12,6 +12,8 @@ inline constexpr const char* LevelPlayed = "LevelPlayed";                // stri
 inline constexpr const char* SFX = "SFX";                                // int: sound-effects setting
 inline constexpr const char* BackgroundSound = "BackgroundSound";        // int: music setting
 inline constexpr const char* GhostCar = "GhostCar";                      // int: 0 hides the ghost car (absent: shown)
+inline constexpr const char* RenderScale = "RenderScale";                // float 0.5 .. 1: the player's render scale
+// "Controls.<action>.<slot>" (string): the key bindings, see platform/input/bindings.h.
 
 // float: the fastest finish of `level` with car `car` (garage index), in seconds from the car's
 // first moment on the road; written with the level's completion when it is beaten (absent: none).

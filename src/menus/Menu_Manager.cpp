@@ -34,6 +34,7 @@ ZEL_COMPONENT(Menu_Manager, "Menu_Manager") {
     t.field("loading_panel", &Menu_Manager::loading_panel);
     t.field("free_Coins", &Menu_Manager::free_Coins);
     t.field("privacyPolicy", &Menu_Manager::privacyPolicy);
+    t.field("controlsDialogue", &Menu_Manager::controlsDialogue);
     t.field("soundOn", &Menu_Manager::soundOn);
     t.field("soundOff", &Menu_Manager::soundOff);
     t.field("musicOn", &Menu_Manager::musicOn);
@@ -63,6 +64,8 @@ ZEL_COMPONENT(Menu_Manager, "Menu_Manager") {
     t.method("WatchVideo_GetCoins", &Menu_Manager::WatchVideo_GetCoins);
     t.method("OPen_PrivacyPolicy", &Menu_Manager::OPen_PrivacyPolicy);
     t.method("Close_PrivacyPolicy", &Menu_Manager::Close_PrivacyPolicy);
+    t.method("Open_Controls", &Menu_Manager::Open_Controls);
+    t.method("Close_Controls", &Menu_Manager::Close_Controls);
     t.method("WithDraw_PrivacyPolicy", &Menu_Manager::WithDraw_PrivacyPolicy);
     t.method("Open_PrivacyPolicy_URL", &Menu_Manager::Open_PrivacyPolicy_URL);
     t.method("isClickable_setTrue", &Menu_Manager::isClickable_setTrue);
@@ -159,6 +162,9 @@ void Menu_Manager::onPauseKey() {
     if (!was) {
         if (menuShown(free_Coins)) {
             Close_FreeCoins_Panel();
+            isEscape = false;
+        } else if (menuShown(controlsDialogue)) {
+            Close_Controls();
             isEscape = false;
         } else if (menuShown(levelsDialogue)) {
             isClickable = false;
@@ -338,6 +344,16 @@ void Menu_Manager::OPen_PrivacyPolicy() {
 void Menu_Manager::Close_PrivacyPolicy() {
     menuShow(privacyPolicy, false);
     menuShow(menu, true);
+}
+
+void Menu_Manager::Open_Controls() {
+    menuShow(settingDialogue, false);
+    menuShow(controlsDialogue, true);
+}
+
+void Menu_Manager::Close_Controls() {
+    menuShow(controlsDialogue, false);
+    menuShow(settingDialogue, true);
 }
 
 void Menu_Manager::WithDraw_PrivacyPolicy() {

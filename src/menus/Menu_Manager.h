@@ -2,7 +2,7 @@
 // The main menu scene's controller: which panel shows when the scene opens (the main menu, or
 // the level selection on the way back from a level), the slide animations between panels with
 // the button gate that holds while they run, the back key, the settings (sound, music,
-// graphics quality, privacy policy), the quit dialog, the free-coins offer, the store links,
+// graphics quality, privacy policy, the Controls panel), the quit dialog, the free-coins offer, the store links,
 // the coin label, and both cameras kept above a banner.
 //
 // The three animated panels each carry an Animation with one clip: "menu" on the main menu
@@ -35,6 +35,7 @@ public:
     Ref<GameObject> loading_panel;
     Ref<GameObject> free_Coins;
     Ref<GameObject> privacyPolicy;
+    Ref<GameObject> controlsDialogue;  // the Controls panel, opened from the settings (ControlsPanel.h)
     Ref<GameObject> soundOn, soundOff;
     Ref<GameObject> musicOn, musicOff;
     Ref<GameObject> car;
@@ -67,6 +68,9 @@ public:
     void WatchVideo_GetCoins();
     void OPen_PrivacyPolicy();
     void Close_PrivacyPolicy();
+    // The Controls panel takes the settings' place while it is open; the back key closes it.
+    void Open_Controls();
+    void Close_Controls();
     void WithDraw_PrivacyPolicy();
     void Open_PrivacyPolicy_URL();
 

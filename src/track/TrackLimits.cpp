@@ -6,6 +6,7 @@
 #include "platform/log/log.h"
 #include "platform/math/math.h"
 #include "platform/reflect/field_traits.h"
+#include "platform/scene/scene_error.h"
 #include "platform/scene/templates.h"
 #include "track/TrackBuilder.h"
 

@@ -97,6 +97,14 @@ std::string label(std::string_view name) {
         }
         return titled(n);
     }
+    // Short enough for a button of the Controls panel.
+    static const std::unordered_map<std::string_view, const char*> kPadLabels = {
+        {"pad left stick click", "L Stick Click"}, {"pad right stick click", "R Stick Click"},
+        {"pad left shoulder", "L Shoulder"},       {"pad right shoulder", "R Shoulder"},
+        {"pad left stick left", "Stick Left"},     {"pad left stick right", "Stick Right"},
+        {"pad left stick up", "Stick Up"},         {"pad left stick down", "Stick Down"},
+    };
+    if (auto it = kPadLabels.find(n); it != kPadLabels.end()) return it->second;
     std::string_view rest = std::string_view(n).substr(4);  // after "pad "
     if (rest == "up" || rest == "down" || rest == "left" || rest == "right") return "D-pad " + titled(rest);
     if (rest.size() == 1) return titled(rest) + " Button";

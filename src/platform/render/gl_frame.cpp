@@ -71,8 +71,12 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
     height = std::max(height, 1);
 
     const QualityLevel& q = QualitySettings::current();
-    const int tw = std::max(1, static_cast<int>(std::lround(width * q.renderScale)));
-    const int th = std::max(1, static_cast<int>(std::lround(height * q.renderScale)));
+    // The quality level's own scale, times the player's render scale (a setting of its own).
+    const float scale = q.renderScale * QualitySettings::GetRenderScale();
+    const int tw = std::max(1, static_cast<int>(std::lround(width * scale)));
+    const int th = std::max(1, static_cast<int>(std::lround(height * scale)));
+    stats_.sceneWidth = tw;
+    stats_.sceneHeight = th;
     const float sx = static_cast<float>(tw) / static_cast<float>(width);
     const float sy = static_cast<float>(th) / static_cast<float>(height);
     // A level may ask for more samples than the context has (ES 3.0 promises only 4).

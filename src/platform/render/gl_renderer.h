@@ -22,6 +22,8 @@ struct RenderStats {
     int cameras = 0;
     int shadowDrawCalls = 0;
     int particles = 0;
+    // The size of the picture the 3D pass drew (the window's size times the render scale).
+    int sceneWidth = 0, sceneHeight = 0;
 };
 
 // What the renderer has handed the driver, in bytes (the driver keeps its own copy of each).

@@ -363,7 +363,14 @@ constexpr QualityLevel kLevelTable[QualitySettings::kLevels] = {
     {"Good", 1024, 2, 0.8f, 1.f},    {"Beautiful", 2048, 4, 1.f, 1.f}, {"Fantastic", 4096, 4, 1.f, 1.f},
 };
 std::atomic<int> g_quality{3};
+std::atomic<float> g_renderScale{1.f};
 }  // namespace
+
+float QualitySettings::GetRenderScale() { return g_renderScale; }
+void QualitySettings::SetRenderScale(float scale) {
+    if (std::isnan(scale)) return;
+    g_renderScale = mathf::Clamp(scale, kRenderScaleMin, 1.f);
+}
 
 int QualitySettings::GetQualityLevel() { return g_quality; }
 void QualitySettings::SetQualityLevel(int level, bool) { g_quality = mathf::Clamp(level, 0, kLevels - 1); }

@@ -242,6 +242,13 @@ public:
     static const QualityLevel& level(int i);
     static const QualityLevel& current() { return level(GetQualityLevel()); }
     static std::vector<std::string> names();
+
+    // The player's render scale, kRenderScaleMin to 1 of the quality level's own resolution,
+    // independent of the level and applied from the next frame on. Out-of-range values are
+    // clamped; NaN keeps the scale as it is.
+    static constexpr float kRenderScaleMin = 0.5f;
+    static float GetRenderScale();
+    static void SetRenderScale(float scale);
 };
 
 }  // namespace zel

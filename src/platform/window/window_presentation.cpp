@@ -79,12 +79,15 @@ ZEL_REPORT_SECTION("memory") {
                           {"peak_rss_kb", procStatusKb("VmHWM:")}};
 }
 
-// What the window drew: frames, and the busiest frame's draw calls (all passes; of them the
-// shadow and UI ones) and triangles. Windowed runs only, as above.
+// What the window drew: frames, the last frame's 3D picture size (the window times the quality's
+// scale and the render scale), and the busiest frame's draw calls (all passes; of them the shadow
+// and UI ones) and triangles. Windowed runs only, as above.
 ZEL_REPORT_SECTION("drawing") {
     if (!g_shownPresentation) return std::nullopt;
     const WindowPresentation::Peak& p = g_shownPresentation->peak();
+    const RenderStats& last = g_shownPresentation->stats();
     return nlohmann::json{{"frames", p.frames},
+                          {"scene_size", {last.sceneWidth, last.sceneHeight}},
                           {"max_draw_calls", p.drawCalls},
                           {"of_them_shadow", p.shadowDrawCalls},
                           {"of_them_ui", p.uiDrawCalls},

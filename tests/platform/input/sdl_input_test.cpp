@@ -532,6 +532,7 @@ TEST_F(SdlInputTest, KeyLabelsFollowTheLayoutWhereOneIsKnown) {
     EXPECT_EQ(keys::label("pad right trigger"), "Right Trigger");
     EXPECT_EQ(keys::label("pad a"), "A Button");
     EXPECT_EQ(keys::label("pad up"), "D-pad Up");
+    EXPECT_EQ(keys::label("pad left stick right"), "Stick Right");
     keys::setLabeller([](std::string_view name) { return name == "w" ? std::string("Z") : std::string(); });
     EXPECT_EQ(keys::label("w"), "Z");
     EXPECT_EQ(keys::label("left shift"), "Left Shift");
