@@ -164,6 +164,7 @@ int App::main(const std::vector<std::string>& args, const std::string& defaultAs
         } standInScope;
         if (!presentation) setStandInNetwork(StandInNetwork{[&world] { return world.time().realtime; }, 0.05});
         auto& scenes = world.service<SceneManager>();
+        scenes.setFailuresTaken(true);
         try {
             scenes.loadBuildTable();
             startSceneRef().clear();
@@ -215,13 +216,24 @@ int App::main(const std::vector<std::string>& args, const std::string& defaultAs
                 hooks.input(world);
             } else {
                 runFrame(world, dt, realtime, &hooks);
+                // A scene that fails to load during play: the player gets a message and a way
+                // back; a headless run (or one that cannot show the message) ends with the reason.
+                if (auto failed = scenes.takeFailure()) {
+                    const std::string why = "scene '" + failed->scene + "' failed to load: " + failed->error;
+                    if (!presentation || !scenes.showFailure(*failed)) {
+                        startupError(why);
+                        status = 2;
+                        break;
+                    }
+                    log::error("{}", why);
+                }
             }
             if (os::quitRequested()) quit = true;
             if (presentation && presentation->closeRequested()) quit = true;
             if (opt.seconds && world.time().realtime + 1e-9 >= *opt.seconds) quit = true;
         }
 
-        if (!opt.report.empty()) {
+        if (!opt.report.empty() && status == 0) {
             std::string text = buildReport(world).dump(2) + "\n";
             if (opt.report == "-") {
                 std::fwrite(text.data(), 1, text.size(), stdout);

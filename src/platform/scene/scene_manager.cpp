@@ -150,8 +150,15 @@ void SceneManager::applyPending() {
     try {
         loadNow(name);
     } catch (const std::exception& e) {
-        log::error("Scene '{}' failed to load: {}", name, e.what());
+        if (!failuresTaken_) log::error("Scene '{}' failed to load: {}", name, e.what());
+        failure_ = Failure{name, e.what()};
     }
+}
+
+std::optional<SceneManager::Failure> SceneManager::takeFailure() {
+    std::optional<Failure> f = std::move(failure_);
+    failure_.reset();
+    return f;
 }
 
 }  // namespace zel

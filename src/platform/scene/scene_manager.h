@@ -7,6 +7,7 @@
 // is destroyed, then the new scene's objects are created in file order with their callbacks.
 #include "platform/core/world.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +31,22 @@ public:
 
     // Loads at once; throws SceneError and leaves the current scene as it was on failure.
     void loadNow(const std::string& name);
-    // Called by the frame loop at the end of the frame. A failing load is logged; the current
-    // scene stays.
+    // Called by the frame loop at the end of the frame. A failing load is kept for takeFailure
+    // and logged, unless the app takes failures and reports them itself (the scene before it
+    // stays, unless it was gone already: see loadNow).
     void applyPending();
+    void setFailuresTaken(bool taken) { failuresTaken_ = taken; }
+
+    // A load asked for during play that failed: the scene and the one-line reason (naming the file).
+    struct Failure {
+        std::string scene, error;
+    };
+    std::optional<Failure> takeFailure();
+    // What shows the player a failed load and a way back (the game sets one); false when it
+    // cannot. The app calls it for a windowed run; a headless run ends instead (status 2).
+    using FailureHandler = std::function<bool(World&, const Failure&)>;
+    void setFailureHandler(FailureHandler h) { failureHandler_ = std::move(h); }
+    bool showFailure(const Failure& f) { return failureHandler_ && failureHandler_(world_, f); }
 
     const std::string& activeSceneName() const { return active_; }
     int activeSceneIndex() const { return indexOf(active_); }
@@ -45,6 +59,9 @@ private:
     World& world_;
     std::vector<std::string> table_;
     std::optional<std::string> pending_;
+    std::optional<Failure> failure_;
+    FailureHandler failureHandler_;
+    bool failuresTaken_ = false;
     std::string active_;
     long loads_ = 0;
 };
