@@ -3,6 +3,19 @@ BUILD      ?= build
 SAN_BUILD  ?= build-asan
 TSAN_BUILD ?= build-tsan
 ARM64_BUILD ?= build-arm64
+WEB_BUILD  ?= build-web
+# Suites the browser build does not run under node: they open a window, a GL context or an audio
+# device, start the game as a process or fork, make a FIFO, or test work on other threads (the
+# browser build has one thread).
+WEB_NODE_EXCLUDE ?= Render*:Screenshot*:UiDraw*:Window*:GlContexts*:SdlInput*:OpenAlTest*:OsDesktop*:$\
+	AiDriver.AutodriveFinishesALevelHeadless*:CarRun.*:Levels.EveryLevelLoads*:PropsShowcase.*:ServicesRun.*:$\
+	SdkDispatcher.RunsCallsFromOtherThreads*:SdkWorkerThread.*:PrefsTest.CheckpointOnAWorker*:$\
+	AtomicFile.ReadWholeFileRefusesAtOnceWhatIsNotARegularFile:ProgressStoreTest.UnusableSaveFiles*:$\
+	ProgressStoreTest.StaleTemporariesOfKilledSaves*
+# The browser build's tools: emscripten's JS optimiser needs Debian's acorn; node 18+ must not
+# fetch the wasm of a test binary by file path.
+WEB_ENV    = NODE_PATH=/usr/share/nodejs
+WEB_NODE   = node --no-experimental-fetch
 # Suites that open a GL context (each also runs on an ES context, named with "/es" last).
 GL_TESTS   ?= ^(Render|Screenshot|UiDraw|Window|GlContexts)
 # Suites whose code runs on worker threads.
@@ -16,7 +29,8 @@ FUZZ_JOBS  ?= $(JOBS)
 SAN_TARGET ?=
 ARGS       ?=
 
-.PHONY: all deps configure build game run package test test-arm64 bench san-build sanitize tsan fuzz fuzz-long levels clean
+.PHONY: all deps configure build game run package test test-arm64 bench san-build sanitize tsan fuzz fuzz-long levels clean \
+	web web-run test-web
 
 all: build
 
@@ -100,5 +114,24 @@ fuzz:
 fuzz-long:
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=3600
 
+# The browser build (WebAssembly + WebGL 2) in $(WEB_BUILD)/site: the page, the game, its packed
+# assets, the manifest and the service worker. Its libraries are built once from Debian's source
+# packages into $(WEB_BUILD)/deps (scripts/web-deps) and reused. docs/web.md tells more.
+web:
+	@bash scripts/install-deps --web
+	@JOBS=$(JOBS) bash scripts/web-deps $(WEB_BUILD)/deps
+	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_BENCH=OFF > /dev/null
+	@$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# Serves the page on 127.0.0.1 (PORT=8000 by default) and prints the address.
+web-run: web
+	@python3 scripts/web-serve $(WEB_BUILD)/site $(ARGS)
+
+# The platform-independent suites built for the browser and run under node, then the page in
+# headless Chromium (tests/web/).
+test-web: web
+	@$(WEB_NODE) $(WEB_BUILD)/zelvaro_tests.js --gtest_brief=1 --gtest_filter='-$(WEB_NODE_EXCLUDE)'
+	@python3 tests/web/run_browser_tests.py --site $(WEB_BUILD)/site $(ARGS)
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(ARM64_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(ARM64_BUILD) $(WEB_BUILD)

@@ -1,6 +1,7 @@
 #include "platform/app/app.h"
 
 #include "platform/app/frame.h"
+#include "platform/app/frame_loop.h"
 #include "platform/app/lifecycle.h"
 #include "platform/app/report.h"
 #include "platform/core/assets.h"
@@ -77,6 +78,143 @@ void openLogFile(log::Level level) {
         log::warn("cannot write the log file {}: {}", (dir / "zelvaro.log").string(), why);
 }
 
+// The running game: the world, its devices and the frame hooks, from the first scene to the
+// report. It lives on the heap so that a browser page can run its frames from the page's
+// animation callbacks after main has returned.
+class Session {
+public:
+    Session(const Options& opt, std::unique_ptr<Presentation> presentation, std::optional<ScenarioPlayer> scenario)
+        : opt_(opt), presentation_(std::move(presentation)), scenario_(std::move(scenario)),
+          world_(std::make_unique<World>()) {
+        scope_.emplace(*world_);
+    }
+
+    // Loads the first scene; non-zero is the exit status of a failed start.
+    int start() {
+        // Headless frames run far faster than the wall clock: a real echo would answer at a
+        // different frame every run. The stand-in answers on the run's own clock instead.
+        if (!presentation_) setStandInNetwork(StandInNetwork{[this] { return world_->time().realtime; }, 0.05});
+        auto& scenes = world_->service<SceneManager>();
+        scenes.setFailuresTaken(true);
+        try {
+            scenes.loadBuildTable();
+            startSceneRef().clear();
+            windowedRef() = presentation_ != nullptr;
+            for (auto& h : hooks()) h(opt_);
+            std::string first = !startSceneRef().empty() ? startSceneRef()
+                                : opt_.scene.empty()      ? scenes.table().front()
+                                                          : opt_.scene;
+            scenes.loadNow(first);
+        } catch (const std::exception& e) {  // SceneError, or anything else a first load can raise
+            close();
+            return startupError(e.what());
+        }
+        hooks_.input = [this](World& w) {
+            if (presentation_) presentation_->pollInput(w);
+            if (scenario_ && !scenario_->apply(w, w.time().realtime)) quit_ = true;
+        };
+        hooks_.render = [this](World& w) {
+            if (presentation_) presentation_->render(w);
+            if (!scenario_) return;
+            for (const std::string& file : scenario_->takeScreenshots()) {
+                std::string why;
+                if (!presentation_) log::warn("screenshot {} skipped: a headless run draws nothing", file);
+                else if (!presentation_->screenshot(file, why)) log::error("screenshot {} failed: {}", file, why);
+            }
+        };
+        startClock_ = last_ = std::chrono::steady_clock::now();
+        return 0;
+    }
+
+    // One pass of the loop (a frame, or in the background only the input); false once the run
+    // is over.
+    bool pass() {
+        if (quit_) return false;
+        ++passes_;
+        double realtime, dt;
+        if (presentation_) {
+            auto now = std::chrono::steady_clock::now();
+            dt = std::chrono::duration<double>(now - last_).count();
+            last_ = now;
+            realtime = std::chrono::duration<double>(now - startClock_).count();
+            if (dt <= 0) dt = 1e-4;
+        } else {
+            // Headless: a fixed 60 Hz clock, computed from the pass number so it never drifts.
+            dt = kHeadlessStep;
+            realtime = static_cast<double>(passes_) * kHeadlessStep;
+        }
+        if (world_->service<AppLifecycle>().suspended()) {
+            // Hidden in the background: no frame runs, only the way back is waited for.
+            world_->time().realtime = realtime;
+            hooks_.input(*world_);
+        } else {
+            runFrame(*world_, dt, realtime, &hooks_);
+            // A scene that fails to load during play: the player gets a message and a way
+            // back; a headless run (or one that cannot show the message) ends with the reason.
+            auto& scenes = world_->service<SceneManager>();
+            if (auto failed = scenes.takeFailure()) {
+                const std::string why = "scene '" + failed->scene + "' failed to load: " + failed->error;
+                if (!presentation_ || !scenes.showFailure(*failed)) {
+                    startupError(why);
+                    status_ = 2;
+                    quit_ = true;
+                    return false;
+                }
+                log::error("{}", why);
+            }
+        }
+        if (os::quitRequested()) quit_ = true;
+        if (presentation_ && presentation_->closeRequested()) quit_ = true;
+        if (opt_.seconds && world_->time().realtime + 1e-9 >= *opt_.seconds) quit_ = true;
+        return !quit_;
+    }
+
+    // Writes the report and lets the devices go; returns the exit status.
+    int finish() {
+        int status = status_;
+        if (!opt_.report.empty() && status == 0) {
+            std::string error;
+            std::string text = buildReport(*world_).dump(2) + "\n";
+            if (opt_.report == "-") {
+                std::fwrite(text.data(), 1, text.size(), stdout);
+            } else if (!writeOutputFile(opt_.report,
+                                        std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &error)) {
+                std::fprintf(stderr, "zelvaro: cannot write the report %s: %s\n", opt_.report.c_str(), error.c_str());
+                status = 2;
+            }
+        }
+        close();
+        log::closeFile();
+        return status;
+    }
+
+private:
+    static constexpr double kHeadlessStep = 1.0 / 60.0;
+
+    // The world goes before its devices, and the settings store last (components may write to
+    // it as they are destroyed).
+    void close() {
+        setStandInNetwork(std::nullopt);
+        scope_.reset();
+        world_.reset();
+        presentation_.reset();
+        Prefs::instance().close();
+    }
+
+    Options opt_;
+    std::unique_ptr<Presentation> presentation_;
+    std::optional<ScenarioPlayer> scenario_;
+    std::unique_ptr<World> world_;
+    std::optional<World::Scope> scope_;
+    FrameHooks hooks_;
+    bool quit_ = false;
+    int status_ = 0;
+    long passes_ = 0;
+    std::chrono::steady_clock::time_point startClock_, last_;
+};
+
+int startAndRun(const std::vector<std::string>& args, const std::string& defaultAssets);
+
 }  // namespace
 
 void setPresentationFactory(PresentationFactory f) { factoryRef() = std::move(f); }
@@ -87,6 +225,14 @@ void App::setStartScene(const std::string& scene) { startSceneRef() = scene; }
 bool App::windowed() { return windowedRef(); }
 
 int App::main(const std::vector<std::string>& args, const std::string& defaultAssets) {
+    const int status = startAndRun(args, defaultAssets);
+    if (status != 0) endedBeforeFirstFrame(status);
+    return status;
+}
+
+namespace {
+
+int startAndRun(const std::vector<std::string>& args, const std::string& defaultAssets) {
     std::string error;
     auto parsed = parseOptions(args, error);
     if (!parsed) {
@@ -152,102 +298,11 @@ int App::main(const std::vector<std::string>& args, const std::string& defaultAs
         }
     }
 
-    int status = 0;
-    bool quit = false;
-    {
-        World world;
-        World::Scope scope(world);
-        // Headless frames run far faster than the wall clock: a real echo would answer at a
-        // different frame every run. The stand-in answers on the run's own clock instead.
-        struct StandInScope {
-            ~StandInScope() { setStandInNetwork(std::nullopt); }
-        } standInScope;
-        if (!presentation) setStandInNetwork(StandInNetwork{[&world] { return world.time().realtime; }, 0.05});
-        auto& scenes = world.service<SceneManager>();
-        scenes.setFailuresTaken(true);
-        try {
-            scenes.loadBuildTable();
-            startSceneRef().clear();
-            windowedRef() = presentation != nullptr;
-            for (auto& h : hooks()) h(opt);
-            std::string first = !startSceneRef().empty() ? startSceneRef()
-                                : opt.scene.empty()      ? scenes.table().front()
-                                                         : opt.scene;
-            scenes.loadNow(first);
-        } catch (const std::exception& e) {  // SceneError, or anything else a first load can raise
-            Prefs::instance().close();
-            return startupError(e.what());
-        }
-
-        FrameHooks hooks;
-        hooks.input = [&](World& w) {
-            if (presentation) presentation->pollInput(w);
-            if (scenario && !scenario->apply(w, w.time().realtime)) quit = true;
-        };
-        hooks.render = [&](World& w) {
-            if (presentation) presentation->render(w);
-            if (!scenario) return;
-            for (const std::string& file : scenario->takeScreenshots()) {
-                std::string why;
-                if (!presentation) log::warn("screenshot {} skipped: a headless run draws nothing", file);
-                else if (!presentation->screenshot(file, why)) log::error("screenshot {} failed: {}", file, why);
-            }
-        };
-        const double step = 1.0 / 60.0;
-        auto startClock = std::chrono::steady_clock::now();
-        auto last = startClock;
-        AppLifecycle& life = world.service<AppLifecycle>();
-        for (long pass = 1; !quit; ++pass) {
-            double realtime, dt;
-            if (presentation) {
-                auto now = std::chrono::steady_clock::now();
-                dt = std::chrono::duration<double>(now - last).count();
-                last = now;
-                realtime = std::chrono::duration<double>(now - startClock).count();
-                if (dt <= 0) dt = 1e-4;
-            } else {
-                // Headless: a fixed 60 Hz clock, computed from the pass number so it never drifts.
-                dt = step;
-                realtime = static_cast<double>(pass) * step;
-            }
-            if (life.suspended()) {
-                // Hidden in the background: no frame runs, only the way back is waited for.
-                world.time().realtime = realtime;
-                hooks.input(world);
-            } else {
-                runFrame(world, dt, realtime, &hooks);
-                // A scene that fails to load during play: the player gets a message and a way
-                // back; a headless run (or one that cannot show the message) ends with the reason.
-                if (auto failed = scenes.takeFailure()) {
-                    const std::string why = "scene '" + failed->scene + "' failed to load: " + failed->error;
-                    if (!presentation || !scenes.showFailure(*failed)) {
-                        startupError(why);
-                        status = 2;
-                        break;
-                    }
-                    log::error("{}", why);
-                }
-            }
-            if (os::quitRequested()) quit = true;
-            if (presentation && presentation->closeRequested()) quit = true;
-            if (opt.seconds && world.time().realtime + 1e-9 >= *opt.seconds) quit = true;
-        }
-
-        if (!opt.report.empty() && status == 0) {
-            std::string text = buildReport(world).dump(2) + "\n";
-            if (opt.report == "-") {
-                std::fwrite(text.data(), 1, text.size(), stdout);
-            } else if (!writeOutputFile(opt.report,
-                                        std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &error)) {
-                std::fprintf(stderr, "zelvaro: cannot write the report %s: %s\n", opt.report.c_str(), error.c_str());
-                status = 2;
-            }
-        }
-    }
-    presentation.reset();
-    Prefs::instance().close();
-    log::closeFile();
-    return status;
+    auto session = std::make_shared<Session>(opt, std::move(presentation), std::move(scenario));
+    if (int status = session->start(); status != 0) return status;
+    return runFrameLoop([session] { return session->pass(); }, [session] { return session->finish(); });
 }
+
+}  // namespace
 
 }  // namespace zel

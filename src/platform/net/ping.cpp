@@ -1,6 +1,11 @@
 #include "platform/net/ping.h"
 
+// In a browser page nothing is sent: the page may reach only its own origin, and it has no ICMP.
+// There the browser's online state answers for the network and for the echo.
 #include <arpa/inet.h>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#else
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -8,6 +13,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -36,6 +42,12 @@ std::shared_ptr<const StandInNetwork> standInNetwork() {
     return g_standIn;
 }
 
+#if defined(__EMSCRIPTEN__)
+// node (the suites, headless runs) has no online state to read: its network counts as up.
+EM_JS(int, zel_browser_online, (), {
+    return (typeof navigator === 'undefined' || navigator.onLine === undefined || navigator.onLine) ? 1 : 0;
+});
+#else
 constexpr size_t kPayload = 16;
 constexpr auto kPollSlice = std::chrono::milliseconds(50);
 
@@ -90,6 +102,7 @@ bool isOurReply(const Socket& s, const uint8_t* data, size_t len, uint16_t id, u
     if (ntohs(hdr.un.echo.sequence) != seq) return false;
     return std::memcmp(data + sizeof hdr, payload, kPayload) == 0;
 }
+#endif
 
 }  // namespace
 
@@ -102,6 +115,9 @@ NetworkReachability internetReachability() {
     int forced = g_reachabilityOverride.load();
     if (forced >= 0) return static_cast<NetworkReachability>(forced);
     if (standInNetwork()) return NetworkReachability::ReachableViaLocalAreaNetwork;
+#if defined(__EMSCRIPTEN__)
+    return zel_browser_online() ? NetworkReachability::ReachableViaLocalAreaNetwork : NetworkReachability::NotReachable;
+#else
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) {
         log::warn("network: cannot list interfaces: {}", std::strerror(errno));
@@ -112,6 +128,7 @@ NetworkReachability internetReachability() {
         any = (it->ifa_flags & (IFF_UP | IFF_RUNNING)) == (IFF_UP | IFF_RUNNING);
     ::freeifaddrs(list);
     return any ? NetworkReachability::ReachableViaLocalAreaNetwork : NetworkReachability::NotReachable;
+#endif
 }
 
 void setReachabilityOverride(std::optional<NetworkReachability> value) {
@@ -142,6 +159,12 @@ Ping::Ping(std::string address, std::chrono::milliseconds timeout)
         return;
     }
 
+#if defined(__EMSCRIPTEN__)
+    (void)timeout;
+    state_->ms = 0;
+    state_->done = zel_browser_online() != 0;
+    state_->finished = true;
+#else
     std::random_device rd;
     uint8_t payload[kPayload];
     for (auto& b : payload) b = static_cast<uint8_t>(rd());
@@ -208,6 +231,7 @@ Ping::Ping(std::string address, std::chrono::milliseconds timeout)
         log::warn("ping: cannot start a worker: {}", e.what());
         state_->finished = true;
     }
+#endif
 }
 
 Ping::~Ping() {

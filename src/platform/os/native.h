@@ -1,13 +1,14 @@
 #pragma once
 // What each operating system does for the game, every system call named in one place: one file
-// per OS defines these (native_desktop.cpp for Linux desktops, native_android.cpp for phones).
+// per OS defines these (native_desktop.cpp for Linux desktops, native_android.cpp for phones,
+// native_web.cpp for a browser page).
 // Callers go through os.h (which checks URLs and keeps a record) or the window.
 #include <filesystem>
 #include <string>
 
 namespace zel::os::native {
 
-// "desktop" or "android".
+// "desktop", "android" or "web".
 const char* platformName();
 
 // Hints the OS layer needs before the video subsystem starts (how the back key arrives).

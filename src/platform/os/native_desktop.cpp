@@ -1,6 +1,6 @@
 // The Linux desktop: xdg-open for URLs, no share sheet, SDL's screen-saver switch, the XDG data
 // folder, the assets found from where the program lies; the back key is escape.
-#if !defined(__ANDROID__)
+#if !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
 
 #include "platform/os/native.h"
 

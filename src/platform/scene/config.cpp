@@ -10,6 +10,11 @@
 #include <mutex>
 #include <set>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#include <cstdlib>
+#endif
+
 namespace zel {
 
 using nlohmann::json;
@@ -63,6 +68,8 @@ json readShipped(const std::string& name, const std::filesystem::path& p) {
     return j;
 }
 
+void mergeChecked(const std::string& name, const std::string& source, const json& local, json& merged);
+
 // The player's override: each key that keeps the description replaces the shipped one; the rest
 // are warnings naming them.
 void applyOverride(const std::string& name, const std::filesystem::path& p, json& merged) {
@@ -78,6 +85,12 @@ void applyOverride(const std::string& name, const std::filesystem::path& p, json
         log::warn("settings override {}: a settings file holds one JSON object; using the game's settings", p.string());
         return;
     }
+    mergeChecked(name, p.string(), local, merged);
+}
+
+// Keys of `local` (read from `source`) over `merged`, each that keeps the description; the rest are
+// warnings naming them.
+void mergeChecked(const std::string& name, const std::string& source, const json& local, json& merged) {
     const std::vector<ConfigKey>* keys = descriptionOf(name);
     for (auto& [k, v] : local.items()) {
         const ConfigKey* key = keys ? keyOf(*keys, k) : nullptr;
@@ -88,11 +101,36 @@ void applyOverride(const std::string& name, const std::filesystem::path& p, json
         }
         const auto shipped = merged.find(k);
         const std::string value = shipped == merged.end() ? "" : shipped->dump();
-        log::warn("settings override {}: {}: {}; {}", p.string(), k, why,
+        log::warn("settings override {}: {}: {}; {}", source, k, why,
                   shipped == merged.end() ? std::string("ignored")
                                           : "using the game's value" + (value.size() <= 40 ? " " + value : std::string()));
     }
 }
+
+#if defined(__EMSCRIPTEN__)
+// Keys the page decided for this device (web/page/zelvaro-page.js: the touch controls on for a
+// touch screen): a JSON object, or null.
+EM_JS(char*, zel_page_device_config, (const char* name), {
+    var all = Module.zelvaroDeviceConfig;
+    var one = all && all[UTF8ToString(name)];
+    if (!one) return 0;
+    var text = JSON.stringify(one);
+    var size = lengthBytesUTF8(text) + 1;
+    var out = _malloc(size);
+    stringToUTF8(text, out, size);
+    return out;
+});
+
+void applyDevice(const std::string& name, json& merged) {
+    char* text = zel_page_device_config(name.c_str());
+    if (!text) return;
+    json device = json::parse(text, nullptr, false);
+    std::free(text);
+    if (device.is_object()) mergeChecked(name, "of the page for " + name, device, merged);
+}
+#else
+void applyDevice(const std::string&, json&) {}
+#endif
 
 const json* valueOf(const std::string& name, const std::string& key) {
     try {
@@ -157,6 +195,7 @@ const json& Config::file(const std::string& name) {
     auto it = cache().find(name);
     if (it != cache().end()) return it->second;
     json merged = readShipped(name, assetsDir() / "config" / (name + ".json"));
+    applyDevice(name, merged);
     applyOverride(name, persistentDataPath() / "config" / (name + ".json"), merged);
     return cache()[name] = std::move(merged);
 }

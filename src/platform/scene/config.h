@@ -1,6 +1,7 @@
 #pragma once
 // Settings files under assets/config/<name>.json (one JSON object each). A file of the same name
-// in the data directory's config/ folder overrides keys of the shipped one.
+// in the data directory's config/ folder overrides keys of the shipped one. In a browser page the
+// page may set keys for the device in between (the touch controls on a touch screen).
 //
 // Each file's keys are described once, by whoever reads them (ZEL_CONFIG_FILE next to the
 // reader): the kind of each value, a number's range, and for a list or object the rules its own

@@ -126,6 +126,18 @@ bool LocalAnalytics::openDb() {
 }
 
 void LocalAnalytics::flush() {
+#if defined(__EMSCRIPTEN__)
+    // A browser page has no threads: the rows handed over are written here, in one transaction.
+    std::vector<Row> rows;
+    {
+        std::lock_guard lock(mutex_);
+        if (pending_.empty()) return;
+        rows.swap(pending_);
+        if (file_.empty() && !persistentDataPath().empty()) file_ = persistentDataPath() / "analytics.sqlite";
+    }
+    write(rows);
+    return;
+#endif
     {
         std::lock_guard lock(mutex_);
         if (pending_.empty()) return;

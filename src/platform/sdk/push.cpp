@@ -173,7 +173,8 @@ void LocalPushService::tick(double now, EventBatch& batch) {
         s.from = subState_;
         char id[40];
         size_t h = std::hash<std::string>{}(appId_);
-        std::snprintf(id, sizeof id, "%08zx-0000-4000-8000-%012zx", h & 0xffffffffu, (h >> 16) & 0xffffffffffffu);
+        std::snprintf(id, sizeof id, "%08zx-0000-4000-8000-%012zx", static_cast<size_t>(h & 0xffffffffu),
+                      static_cast<size_t>((h >> 16) & 0xffffffffffffu));
         subState_ = SubscriptionState{id, true};
         s.to = subState_;
         for (auto& fn : permission_) batch.push_back([fn, p] { fn(p); });

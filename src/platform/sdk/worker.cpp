@@ -4,6 +4,32 @@
 
 namespace zel::sdk {
 
+namespace {
+void runEach(EventBatch& batch) {
+    for (auto& fn : batch) {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            log::error("service callback failed: {}", e.what());
+        } catch (...) {
+            log::error("service callback failed: unknown exception");
+        }
+    }
+}
+}  // namespace
+
+#if defined(__EMSCRIPTEN__)
+// A browser page has one thread: the callbacks run on it, in the same order and at the same frame.
+SdkWorker::SdkWorker() = default;
+SdkWorker::~SdkWorker() = default;
+
+void SdkWorker::run(EventBatch& batch) {
+    runEach(batch);
+    batch.clear();
+}
+
+void SdkWorker::loop() {}
+#else
 SdkWorker::SdkWorker() : thread_([this] { loop(); }) {}
 
 SdkWorker::~SdkWorker() {
@@ -35,15 +61,7 @@ void SdkWorker::loop() {
         if (busy_) {
             EventBatch& batch = *work_;
             lock.unlock();
-            for (auto& fn : batch) {
-                try {
-                    fn();
-                } catch (const std::exception& e) {
-                    log::error("service callback failed: {}", e.what());
-                } catch (...) {
-                    log::error("service callback failed: unknown exception");
-                }
-            }
+            runEach(batch);
             lock.lock();
             busy_ = false;
             done_.notify_all();
@@ -52,5 +70,7 @@ void SdkWorker::loop() {
         if (quit_) return;
     }
 }
+
+#endif
 
 }  // namespace zel::sdk

@@ -23,7 +23,8 @@ public:
     // clears it on the calling thread (what the callbacks captured is released there). A
     // callback that throws is logged; the rest still run.
     void run(EventBatch& batch);
-    std::thread::id threadId() const { return thread_.get_id(); }
+    // In a browser page (one thread) the callbacks run on the caller's thread.
+    std::thread::id threadId() const { return thread_.joinable() ? thread_.get_id() : std::this_thread::get_id(); }
 
 private:
     void loop();

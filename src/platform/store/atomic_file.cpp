@@ -196,7 +196,14 @@ fs::path keepDamagedFile(const fs::path& path) {
 
     for (int n = 0; n < 10000; ++n) {
         fs::path target = dir / (n == 0 ? base : base + "-" + std::to_string(n));
+#if defined(__EMSCRIPTEN__)
+        // A browser page's files belong to this one thread: a name seen free stays free until
+        // the rename below.
+        if (::access(target.c_str(), F_OK) == 0) continue;
+        if (::rename(path.c_str(), target.c_str()) == 0) {
+#else
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+#endif
             log::warn("kept damaged file {} as {}", path.string(), target.string());
             return target;
         }

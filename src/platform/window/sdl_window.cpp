@@ -24,11 +24,13 @@ const char* glContextKindName(GlContextKind k) {
 
 bool SdlWindow::open(const WindowSettings& s, std::string& why) {
     if (window_) return true;
+#if !defined(__EMSCRIPTEN__)  // a browser page always draws into its canvas
     // No display server and no driver chosen: draw off screen rather than fail noisily.
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
     const char* x = std::getenv("DISPLAY");
     const char* wl = std::getenv("WAYLAND_DISPLAY");
     if ((!chosen || !*chosen) && (!x || !*x) && (!wl || !*wl)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+#endif
     os::native::beforeVideoStart();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         why = std::string("no video: ") + SDL_GetError();
