@@ -5,13 +5,14 @@ TSAN_BUILD ?= build-tsan
 ARM64_BUILD ?= build-arm64
 WEB_BUILD  ?= build-web
 # Suites the browser build does not run under node: they open a window, a GL context or an audio
-# device, start the game as a process or fork, make a FIFO, or test work on other threads (the
-# browser build has one thread).
+# device, start the game as a process or fork, make a FIFO or a file the process may not write,
+# or test work on other threads (the browser build has one thread).
 WEB_NODE_EXCLUDE ?= Render*:Screenshot*:UiDraw*:Window*:GlContexts*:SdlInput*:OpenAlTest*:OsDesktop*:$\
 	AiDriver.AutodriveFinishesALevelHeadless*:CarRun.*:Levels.EveryLevelLoads*:PropsShowcase.*:ServicesRun.*:$\
 	SdkDispatcher.RunsCallsFromOtherThreads*:SdkWorkerThread.*:PrefsTest.CheckpointOnAWorker*:$\
 	AtomicFile.ReadWholeFileRefusesAtOnceWhatIsNotARegularFile:ProgressStoreTest.UnusableSaveFiles*:$\
-	ProgressStoreTest.StaleTemporariesOfKilledSaves*
+	ProgressStoreTest.StaleTemporariesOfKilledSaves*:OutputFile.EachKindOfTarget*:OutputFile.AFifo*:$\
+	OutputFile.AReaderThatLeaves*:OutputFile.AFileThisProcessMayNotWrite*
 # The browser build's tools: emscripten's JS optimiser needs Debian's acorn; node 18+ must not
 # fetch the wasm of a test binary by file path.
 WEB_ENV    = NODE_PATH=/usr/share/nodejs

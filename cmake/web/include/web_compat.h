@@ -1,6 +1,10 @@
 // Read before every source of the browser build: fills in what its C++ library (older than the
 // desktop's) lacks and the compiler provides.
 #pragma once
+// The browser's OpenAL headers name no calling convention for the functions of extensions.
+#ifndef ALC_APIENTRY
+#define ALC_APIENTRY
+#endif
 #ifdef __cplusplus
 #include <bit>
 #include <charconv>

@@ -16,7 +16,9 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void zel_web_lifecycle(int hidden) {
     zel::World* world = zel::World::currentOrNull();
     if (!world) return;
+    // A hidden page shows nothing: the app is suspended until it is visible again.
     auto& life = world->service<zel::AppLifecycle>();
+    life.setSurfaceHidden(hidden != 0);
     if (hidden) life.enterBackground();
     else life.enterForeground();
 }

@@ -4,7 +4,8 @@
 //   share sheet   navigator.share where the browser has it
 //   screen sleep  the screen wake lock where the browser has it
 //   data folder   /data, kept in the browser's storage by the page's script (web/zelvaro.js);
-//                 under node (the headless runs and the suites) the XDG folder, as on the desktop
+//                 under node (the headless runs and the suites) the XDG folder, as on the desktop;
+//                 the log file in memory (/tmp) in a page, the XDG state folder under node
 //   back key      escape, and the browser's back gesture (the page turns it into a back press)
 #if defined(__EMSCRIPTEN__)
 
@@ -60,6 +61,10 @@ bool share(const std::string& text) { return zel_web_share(text.c_str()) != 0; }
 void keepScreenOn(bool on) { zel_web_keep_screen_on(on ? 1 : 0); }
 
 std::filesystem::path dataDir() { return zel_web_in_page() ? std::filesystem::path("/data") : xdgDataDir(); }
+
+// In a page the log file stays in memory (the page's console shows the log): kept in the
+// browser's storage it would be stored again after every frame that logs.
+std::filesystem::path stateDir() { return zel_web_in_page() ? std::filesystem::path("/tmp") : xdgStateDir(); }
 
 std::filesystem::path assetsDir(const std::filesystem::path& builtIn) { return builtIn; }
 
