@@ -149,12 +149,18 @@ void data_utility::load_file() {
         return;
     }
     std::string why, warning;
-    // Only a regular file is read (a FIFO would block the game forever): anything else counts as damaged.
-    auto bytes = readWholeFile(path, &why, kMaxSaveFileBytes);
+    // Only a regular file is read (a FIFO would block the game forever): anything else counts as
+    // damaged. The record is the file's start: whatever follows it, however long, is stray.
+    std::uint64_t size = 0;
+    auto bytes = readFileStart(path, kMaxSaveFileBytes, size, &why);
     // Start from the values in memory: members the file lacks keep them.
     playerData d = toRecord();
-    if (bytes && readPlayerData(*bytes, d, why, &warning)) {
+    std::size_t strayRead = 0;
+    if (bytes && readPlayerData(*bytes, d, why, &warning, &strayRead)) {
         fromRecord(d);
+        // What lies past the part read is stray as well.
+        if (const std::uint64_t stray = strayRead + (size - bytes->size()); stray > strayRead)
+            warning = std::to_string(stray) + " stray bytes after the end of the record";
         if (warning.empty()) return;
         // The record is whole and taken; the original goes aside and the next save writes it cleanly.
         std::filesystem::path kept = keepDamagedFile(path);

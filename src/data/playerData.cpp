@@ -74,7 +74,8 @@ std::vector<uint8_t> writePlayerData(const playerData& data, std::string_view li
     return w.take();
 }
 
-bool readPlayerData(std::span<const uint8_t> bytes, playerData& data, std::string& error, std::string* warning) {
+bool readPlayerData(std::span<const uint8_t> bytes, playerData& data, std::string& error, std::string* warning,
+                    std::size_t* stray) {
     if (warning) warning->clear();
     nrbf::Document doc;
     if (!nrbf::read(bytes, doc, error)) return false;
@@ -129,6 +130,7 @@ bool readPlayerData(std::span<const uint8_t> bytes, playerData& data, std::strin
         seen[index] = true;
     }
     data = result;
+    if (stray) *stray = doc.trailingBytes;
     if (warning && doc.trailingBytes > 0) {
         *warning = std::to_string(doc.trailingBytes) + " stray byte" + (doc.trailingBytes == 1 ? "" : "s") +
                    " after the end of the record";

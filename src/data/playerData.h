@@ -52,11 +52,12 @@ std::vector<uint8_t> writePlayerData(const playerData& data, std::string_view li
 // Reads a whole save file image. On success assigns members found by name into `data` and returns true.
 // On failure returns false, leaves `data` untouched, and sets `error` to a one-line reason.
 // Bytes after the end of the message do not stop the read: the record is taken and `warning`
-// (when given) says how many there were; it is left empty otherwise.
+// (when given) says how many there were, as `stray` does; it is left empty otherwise.
 bool readPlayerData(std::span<const uint8_t> bytes, playerData& data, std::string& error,
-                    std::string* warning = nullptr);
+                    std::string* warning = nullptr, std::size_t* stray = nullptr);
 
-// The largest save file the game reads (today's are under 400 bytes).
+// How much of a save file the game reads: the record must end within it (today's are under 400
+// bytes); whatever follows, of any length, is stray bytes.
 inline constexpr std::size_t kMaxSaveFileBytes = 1u << 20;
 
 }  // namespace zel

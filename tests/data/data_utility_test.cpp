@@ -118,17 +118,23 @@ TEST_F(ProgressStoreTest, UnusableSaveFilesAreKeptAsideAndTheGameGoesOn) {
     mine.l1 = mine.l2 = 1;
     std::vector<uint8_t> strayTail = writePlayerData(mine);
     strayTail.insert(strayTail.end(), {0x00, 0x2A, 0xFF});
+    // More stray bytes than the game reads of a save: the record at the start still counts.
+    std::vector<uint8_t> longTail = writePlayerData(mine);
+    longTail.resize(longTail.size() + (2u << 20), 0x5A);
     struct Case {
         const char* name;
         std::function<void(const std::filesystem::path&)> make;
         int cash;             // what the store holds afterwards
         std::string warning;  // part of the warning logged
+        const std::vector<uint8_t>* original = nullptr;  // what is kept aside, as it was
     };
     const std::vector<Case> cases = {
         {"a FIFO", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, 0, "not a regular file"},
         {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }, 0, "not a regular file"},
         {"stray bytes after the record", [&](const auto& p) { ASSERT_TRUE(replaceFileAtomically(p, strayTail)); },
-         777, "3 stray bytes"},
+         777, "3 stray bytes", &strayTail},
+        {"two megabytes of stray bytes after the record",
+         [&](const auto& p) { ASSERT_TRUE(replaceFileAtomically(p, longTail)); }, 777, "2097152 stray bytes", &longTail},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,8 +154,8 @@ TEST_F(ProgressStoreTest, UnusableSaveFilesAreKeptAsideAndTheGameGoesOn) {
             if (e.path().filename().string().rfind("DataFile.dat.damaged-", 0) == 0) kept.push_back(e.path());
         }
         ASSERT_EQ(kept.size(), 1u);
-        if (c.cash) {
-            EXPECT_EQ(readWholeFile(kept[0]), strayTail);  // the original, as it was
+        if (c.original) {
+            EXPECT_EQ(readWholeFile(kept[0]), *c.original);  // the original, as it was
         }
         auto now = readWholeFile(here / "DataFile.dat");
         ASSERT_TRUE(now);

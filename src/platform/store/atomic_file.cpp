@@ -105,6 +105,39 @@ bool replaceFileAtomically(const fs::path& path, std::span<const uint8_t> bytes,
     return true;
 }
 
+std::optional<std::vector<uint8_t>> readFileStart(const fs::path& path, std::size_t maxBytes, std::uint64_t& size,
+                                                  std::string* error) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.fd < 0) {
+        setError(error, "cannot open " + path.string() + ": " + errnoText(errno));
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0) {
+        setError(error, "cannot stat " + path.string() + ": " + errnoText(errno));
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        setError(error, path.string() + " is not a regular file");
+        return std::nullopt;
+    }
+    size = static_cast<std::uint64_t>(st.st_size);
+    std::vector<uint8_t> out(static_cast<size_t>(std::min<std::uint64_t>(size, maxBytes)));
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::read(fd.fd, out.data() + done, out.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            setError(error, "cannot read " + path.string() + ": " + errnoText(errno));
+            return std::nullopt;
+        }
+        if (n == 0) break;  // it shrank while read
+        done += static_cast<size_t>(n);
+    }
+    out.resize(done);
+    return out;
+}
+
 std::optional<std::vector<uint8_t>> readWholeFile(const fs::path& path, std::string* error, std::size_t maxBytes) {
     // Non-blocking, so that opening a FIFO returns at once and the check below refuses it.
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));

@@ -24,6 +24,12 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& p
                                                   std::string* error = nullptr,
                                                   std::size_t maxBytes = kNoSizeLimit);
 
+// At most the first `maxBytes` of a regular file (refused like readWholeFile when it is anything
+// else), and in `size` how long the whole file is: for a record that should sit at the start of a
+// file whatever follows it.
+std::optional<std::vector<uint8_t>> readFileStart(const std::filesystem::path& path, std::size_t maxBytes,
+                                                  std::uint64_t& size, std::string* error = nullptr);
+
 // What is at `path`: nothing, a regular file, or something else (a FIFO, a device, a folder).
 enum class FileKind { Missing, Regular, Other };
 FileKind fileKind(const std::filesystem::path& path);
