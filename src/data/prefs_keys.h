@@ -13,6 +13,7 @@ inline constexpr const char* SFX = "SFX";                                // int:
 inline constexpr const char* BackgroundSound = "BackgroundSound";        // int: music setting
 inline constexpr const char* GhostCar = "GhostCar";                      // int: 0 hides the ghost car (absent: shown)
 inline constexpr const char* RenderScale = "RenderScale";                // float 0.5 .. 1: the player's render scale
+inline constexpr const char* AutoQuality = "AutoQuality";                // int: the quality level the first launch picked
 // "Controls.<action>.<slot>" (string): the key bindings, see platform/input/bindings.h.
 
 // float: the fastest finish of `level` with car `car` (garage index), in seconds from the car's

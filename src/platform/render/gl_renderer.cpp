@@ -189,6 +189,8 @@ unsigned GlRenderer::texture(const std::string& name) {
     return tex;
 }
 
+void GlRenderer::finish() { glFinish(); }
+
 bool GlRenderer::readPixels(int width, int height, std::vector<uint8_t>& rgba) {
     if (width <= 0 || height <= 0) return false;
     rgba.assign(static_cast<size_t>(width) * height * 4, 0);

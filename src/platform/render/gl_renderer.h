@@ -68,6 +68,8 @@ public:
 
     // The default framebuffer's pixels, RGBA, top row first.
     static bool readPixels(int width, int height, std::vector<uint8_t>& rgba);
+    // Waits until the driver has drawn everything asked of it so far.
+    static void finish();
 
     struct Impl;
 

@@ -366,6 +366,24 @@ std::atomic<int> g_quality{3};
 std::atomic<float> g_renderScale{1.f};
 }  // namespace
 
+namespace {
+std::atomic<bool> g_costMeasured{false};
+std::atomic<double> g_lastCost{0.0};
+std::atomic<long> g_costFrames{0};
+}  // namespace
+
+void FrameCost::measure(bool on) {
+    if (on && !g_costMeasured) g_costFrames = 0;
+    g_costMeasured = on;
+}
+bool FrameCost::measuring() { return g_costMeasured; }
+void FrameCost::record(double seconds) {
+    g_lastCost = seconds;
+    ++g_costFrames;
+}
+double FrameCost::last() { return g_lastCost; }
+long FrameCost::frames() { return g_costFrames; }
+
 float QualitySettings::GetRenderScale() { return g_renderScale; }
 void QualitySettings::SetRenderScale(float scale) {
     if (std::isnan(scale)) return;

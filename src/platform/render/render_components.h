@@ -225,6 +225,19 @@ struct StaticBatchingUtility {
     static int Combine(GameObject& root);
 };
 
+// What drawing a frame costs: the 3D pass and the UI, waited for until the driver has finished
+// them (so the figure holds on any driver, with or without vsync), in seconds. Measured only while
+// asked for, since the wait costs each frame its overlap with the next; headless runs draw
+// nothing and measure nothing. The windowed presentation records; a warm-up reads.
+struct FrameCost {
+    static void measure(bool on);
+    static bool measuring();
+    static void record(double seconds);
+    static double last();
+    // Frames recorded since measuring was last turned on.
+    static long frames();
+};
+
 // Quality levels 0 (fastest) .. 5 (best).
 struct QualityLevel {
     const char* name;

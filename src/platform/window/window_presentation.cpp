@@ -26,6 +26,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -225,8 +226,14 @@ void WindowPresentation::render(World& world) {
     int w = 0, h = 0;
     window_.drawableSize(w, h);
     if (Screen::width() != w || Screen::height() != h) Screen::setSize(w, h);
+    const bool timed = FrameCost::measuring();
+    const auto began = std::chrono::steady_clock::now();
     gl_.renderWorld(world, w, h);
     ui_.draw(world, w, h, gl_);
+    if (timed) {
+        GlRenderer::finish();
+        FrameCost::record(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+    }
     frameDrawn_ = true;
     const RenderStats& s = gl_.stats();
     ++peak_.frames;
