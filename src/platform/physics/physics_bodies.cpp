@@ -176,8 +176,7 @@ namespace {
 // the part sits on the body's own object, none of which changes while the body stands, so two
 // descriptions of one part are equal when every index given is.
 template <typename Put>
-void describeShape(const Collider& c, const Body& b, Put&& put) {
-    const Collider::Kind kind = c.kind();
+void describeShape(const Collider& c, Collider::Kind kind, const Body& b, Put&& put) {
     put(0, static_cast<float>(kind));
     put(1, c.isTrigger ? 1.f : 0.f);
     put(2, static_cast<float>(b.go ? b.go->layer() : 0));
@@ -231,16 +230,46 @@ void describeShape(const Collider& c, const Body& b, Put&& put) {
 
 ShapeSig PhysicsWorld::Impl::signature(const Collider& c, const Body& b) const {
     ShapeSig s;
-    describeShape(c, b, [&s](int i, float x) { s.v[i] = x; });
+    describeShape(c, c.kind(), b, [&s](int i, float x) { s.v[i] = x; });
     s.material = c.sharedMaterial.get();
     return s;
 }
 
-bool PhysicsWorld::Impl::sameShape(const Collider& c, const Body& b, const ShapeSig& built) const {
-    // Bit for bit: a NaN field that stays as it was counts as unchanged.
-    uint32_t diff = 0;
-    describeShape(c, b, [&](int i, float x) { diff |= std::bit_cast<uint32_t>(x) ^ std::bit_cast<uint32_t>(built.v[i]); });
-    return diff == 0;
+// Shapes that changed since they were built: every part of every body, at every step, compared
+// as its numbers are read (bit for bit: a NaN field that stays as it was counts as unchanged).
+// A part's kind is its type's, fixed for its life: the one it was built with is used.
+// A static collider that only got another material (its own copy, read by a wheel's surface
+// check) keeps its body: contacts take their friction and bounciness from the colliders as they
+// are made; the body's own figures follow here. That spares the roads a re-add and a tree build
+// each. A moving body is built again with its new material, as it always was (a small shape; the
+// falling slabs are first read as a wheel reaches them, and the level runs cross their gaps
+// steadier that way).
+void PhysicsWorld::Impl::checkShapes() {
+    for (auto& bp : bodies) {
+        Body& b = *bp;
+        for (size_t i = 0; i < b.parts.size(); ++i) {
+            const Collider& part = *b.parts[i];
+            const ShapeSig& built = b.sigs[i];
+            uint32_t diff = 0;
+            describeShape(part, static_cast<Collider::Kind>(built.v[0]), b,
+                          [&](int k, float x) { diff |= std::bit_cast<uint32_t>(x) ^ std::bit_cast<uint32_t>(built.v[k]); });
+            const void* material = part.sharedMaterial.get();
+            const bool newMaterial = material != built.material;
+            if (diff != 0 || (newMaterial && b.owner)) {
+                b.dirty = true;
+                structureDirty = true;
+                break;
+            }
+            if (newMaterial) {
+                b.sigs[i].material = material;
+                if (i == 0) applyBodySurface(b);
+            }
+        }
+        if (b.go && b.go->layer() != b.layer) {
+            b.dirty = true;
+            structureDirty = true;
+        }
+    }
 }
 
 void PhysicsWorld::Impl::buildBody(Rigidbody* owner, GameObject* root, std::vector<Collider*> parts, bool trigger) {

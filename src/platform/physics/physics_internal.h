@@ -24,7 +24,7 @@ inline Quaternion gq(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.
 inline btTransform bt(const Vector3& p, const Quaternion& q) { return btTransform(bt(q), bt(p)); }
 
 // What decides whether a shape must be rebuilt: every number that shapes it (compared bit for
-// bit with PhysicsWorld::Impl::sameShape). The material is not part of the shape: a new one only
+// bit by PhysicsWorld::Impl::checkShapes). The material is not part of the shape: a new one only
 // changes the body's surface.
 struct ShapeSig {
     float v[24] = {};
@@ -173,9 +173,8 @@ struct PhysicsWorld::Impl {
     void buildBody(Rigidbody* owner, GameObject* root, std::vector<Collider*> parts, bool trigger);
     void destroyBody(phys::Body& b);
     phys::ShapeSig signature(const Collider& c, const phys::Body& b) const;
-    // Whether the part's shape is still the one `built` describes (checked at every step, so
-    // compared as it is read, without building a new signature).
-    bool sameShape(const Collider& c, const phys::Body& b, const phys::ShapeSig& built) const;
+    // Marks for a rebuild the bodies whose parts changed shape or layer since they were built.
+    void checkShapes();
     std::unique_ptr<btCollisionShape> makeShape(const Collider& c, const Vector3& scale, phys::Body& b, float* volume);
     void applySettings(Rigidbody& rb, phys::Body& b);
     void applyCom(Rigidbody& rb, phys::Body& b, const Vector3& com);

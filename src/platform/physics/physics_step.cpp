@@ -330,32 +330,7 @@ void PhysicsWorld::step(float dt) {
             m.structureDirty = true;
         }
     }
-    // Shapes that changed since they were built. A static collider that only got another
-    // material (its own copy, read by a wheel's surface check) keeps its body: contacts take
-    // their friction and bounciness from the colliders as they are made; the body's own figures
-    // follow here. That spares the roads a re-add and a tree build each. A moving body is built
-    // again with its new material, as it always was (a small shape; the falling slabs are first
-    // read as a wheel reaches them, and the level runs cross their gaps steadier that way).
-    for (auto& b : m.bodies) {
-        for (size_t i = 0; i < b->parts.size(); ++i) {
-            const Collider& part = *b->parts[i];
-            const void* material = part.sharedMaterial.get();
-            const bool newMaterial = material != b->sigs[i].material;
-            if (!m.sameShape(part, *b, b->sigs[i]) || (newMaterial && b->owner)) {
-                b->dirty = true;
-                m.structureDirty = true;
-                break;
-            }
-            if (newMaterial) {
-                b->sigs[i].material = material;
-                if (i == 0) applyBodySurface(*b);
-            }
-        }
-        if (b->go && b->go->layer() != b->layer) {
-            b->dirty = true;
-            m.structureDirty = true;
-        }
-    }
+    m.checkShapes();
     flush();
     for (Rigidbody* rb : m.rigidbodies) {
         if (Body* b = m.bodyOfRigidbody(*rb)) m.applySettings(*rb, *b);
