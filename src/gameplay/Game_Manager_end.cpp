@@ -8,6 +8,7 @@
 #include "data/prefs_keys.h"
 #include "gameplay/level_support.h"
 #include "gameplay/level_tables.h"
+#include "platform/app/frame_timing.h"
 #include "platform/store/prefs.h"
 #include "platform/time/time.h"
 #include "services/AdsManager.h"
@@ -17,6 +18,7 @@
 namespace zel {
 
 void Game_Manager::failSequence() {
+    frame_timing::mark("end");
     level::withAds([](AdsManager& a) { a.ShowInterstitialMediation(); });
     level::withAds([](AdsManager& a) { a.ShowRectBannerAd(); });
     current_Status = Halt;
@@ -40,6 +42,7 @@ void Game_Manager::failSequence() {
 }
 
 void Game_Manager::completionSequence() {
+    frame_timing::mark("end");
     level::withAds([](AdsManager& a) { a.ShowInterstitialMediation(); });
     level::withAds([](AdsManager& a) { a.ShowRectBannerAd(); });
     current_Status = Halt;

@@ -6,6 +6,7 @@
 
 #include "data/data_utility.h"
 #include "gameplay/level_support.h"
+#include "platform/app/frame_timing.h"
 #include "platform/time/time.h"
 #include "platform/ui/text.h"
 #include "services/AdsManager.h"
@@ -16,6 +17,7 @@ namespace zel {
 void Game_Manager::putCarBack(bool atCheckpoint) {
     TorqCarControllerV2* car = carController();
     if (!car) return;
+    frame_timing::mark(atCheckpoint ? "respawn" : "reposition");
     if (atCheckpoint) car->resetCar_at_CheckPoint();
     else car->resetCarPosition();
     // Held on the brakes through the fall, the engine has usually stalled; a phone has no key to

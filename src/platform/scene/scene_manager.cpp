@@ -1,5 +1,6 @@
 #include "platform/scene/scene_manager.h"
 
+#include "platform/app/frame_timing.h"
 #include "platform/core/assets.h"
 #include "platform/log/log.h"
 #include "platform/scene/builder.h"
@@ -99,6 +100,7 @@ void SceneManager::LoadScene(int buildIndex) {
 
 void SceneManager::loadNow(const std::string& name) {
     if (indexOf(name) < 0) throw SceneError("scene '" + name + "' is not in the scene table");
+    frame_timing::sceneLoadBegins(name);
     std::filesystem::path file = assetsDir() / "scenes" / (name + ".json");
     json j = readJsonFile(file);
     if (!j.is_object() || !j.contains("objects"))

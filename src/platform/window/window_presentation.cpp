@@ -1,6 +1,7 @@
 #include "platform/window/window_presentation.h"
 
 #include "platform/app/app.h"
+#include "platform/app/frame_timing.h"
 #include "platform/app/lifecycle.h"
 #include "platform/app/options.h"
 #include "platform/app/report.h"
@@ -146,7 +147,10 @@ void WindowPresentation::close() {
 void WindowPresentation::pollInput(World& world) {
     if (!ready_) return;
     // The frame drawn last time is shown now, after any screenshot of it was taken.
-    if (frameDrawn_) window_.swap();
+    if (frameDrawn_) {
+        window_.swap();
+        frame_timing::swapped();
+    }
     frameDrawn_ = false;
     SDL_Event e;
     // A hidden surface draws nothing: wait for the system rather than spin.
