@@ -65,7 +65,8 @@ std::filesystem::path dataDir() {
     return p ? std::filesystem::path(p) : std::filesystem::path{};
 }
 
-// The log stays in the app's storage, apart from the player's files (logcat has it too).
+// The log stays in the app's storage, apart from the player's files; a phone shows no standard
+// error, so this file is where the log can be read.
 std::filesystem::path stateDir() {
     const std::filesystem::path data = dataDir();
     return data.empty() ? data : data / "logs";
