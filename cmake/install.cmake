@@ -2,7 +2,7 @@
 # share/zelvaro/ (where the program looks for them, relative to itself), the desktop entry, the
 # icons in the hicolor theme's sizes, the AppStream metadata and the man page (made from --help).
 include(GNUInstallDirs)
-set(ZEL_APP_ID org.zelvaro.Zelvaro)
+set(ZEL_APP_ID com.tovrin.Zelvaro)
 install(TARGETS zelvaro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/zelvaro
         PATTERN "*.md" EXCLUDE)

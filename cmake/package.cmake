@@ -4,8 +4,8 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zelvaro)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "The Zelvaro developers")
-set(CPACK_PACKAGE_CONTACT "The Zelvaro developers <zelvaro@localhost>")
+set(CPACK_PACKAGE_VENDOR "Tovrin")
+set(CPACK_PACKAGE_CONTACT "Tovrin <zelvaro@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stunt-driving game on an elevated obstacle track")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Pick a level, pick a car in the garage, and drive a narrow road on pillars

@@ -43,7 +43,7 @@ TEST(Install, AnInstalledGameMovedElsewhereReachesTheMenu) {
     const std::string install = quoted(ZEL_CMAKE) + " --install " + quoted(ZEL_BUILD_DIR) + " --prefix " + quoted(prefix.string()) +
                                 " > " + quoted((root / "install.txt").string()) + " 2>&1";
     ASSERT_EQ(std::system(install.c_str()), 0) << std::ifstream(root / "install.txt").rdbuf();
-    const std::string id = "org.zelvaro.Zelvaro";
+    const std::string id = "com.tovrin.Zelvaro";
     std::vector<std::string> files = {"bin/zelvaro", "share/zelvaro/scenes/build.json", "share/zelvaro/scenes/Menu.json",
                                       "share/zelvaro/templates/cars/Car0.json", "share/zelvaro/textures/ui/sprites.json",
                                       "share/applications/" + id + ".desktop", "share/metainfo/" + id + ".metainfo.xml",
