@@ -412,7 +412,15 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
 
-    // Show the target in the window.
+    // Show the target in the window. With no camera it holds only the black it was cleared to:
+    // the window is cleared the same (a software driver builds a program for its first blit).
+    if (stats_.cameras == 0) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
     GLuint src = I.scene.fbo;
     if (msaa > 0) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, I.scene.fbo);

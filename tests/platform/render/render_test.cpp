@@ -90,6 +90,18 @@ TEST_F(RenderPixelTest, CamerasDrawByDepthIntoTheirViewportsAndDisabledOnesDrawN
     EXPECT_TRUE(near(f.atUp(kWidth / 2 - 5, kHeight - 5), 0, 255, 0, 2));
 }
 
+// Once no camera draws (the start scene's consent, a scene of interface only), the window is
+// black, not the last picture a camera left in it.
+TEST_F(RenderPixelTest, WithNoCameraTheWindowIsBlack) {
+    Camera& cam = camera();
+    cam.backgroundColor = {0, 1, 0, 1};
+    Frame before = draw(w);
+    ASSERT_TRUE(near(before.atUp(kWidth / 2, kHeight / 2), 0, 255, 0, 2));
+    cam.setEnabled(false);
+    Frame after = draw(w);
+    EXPECT_EQ(after.count(0, 0, kWidth, kHeight, [](Pixel p) { return near(p, 0, 0, 0, 2); }), kWidth * kHeight);
+}
+
 TEST_F(RenderPixelTest, ACameraDrawsOnlyTheLayersOfItsCullingMask) {
     Camera& c = camera();
     auto& r = mesh("box", {0, 0, 0}, {0, 0, 0, 1});
