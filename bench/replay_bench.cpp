@@ -1,12 +1,15 @@
-// Recording and replays: what the recorder adds to a physics step of Level11 driven by the
-// computer driver (target: at most 1 % of the step), and reading the level's replay file of a
-// whole run (target: at most 1 ms).
+// Recording, replays and the ghost: what the recorder adds to a physics step of Level11 driven
+// by the computer driver (target: at most 1 % of the step), reading the level's replay file of a
+// whole run (target: at most 1 ms), and the draw calls and frame time the ghost car adds to a
+// Level11 frame at 1280 x 720, quality 0 (target: one draw call: the car is one batch).
 #include "autodrive/TorqAICarController.h"
+#include "bench_window.h"
 #include "gameplay/Game_Manager.h"
 #include "platform/app/frame.h"
 #include "platform/core/assets.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/store/atomic_file.h"
+#include "replay/GhostCar.h"
 #include "replay/RunRecorder.h"
 #include "replay/best_times.h"
 #include "vehicle/TorqCarControllerV2.h"
@@ -21,6 +24,7 @@
 namespace {
 
 using namespace zel;
+using zel::bench::offscreenWindow;
 using Clock = std::chrono::steady_clock;
 
 struct DataFolder {
@@ -123,5 +127,58 @@ void BM_ReplayLoad(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
 }
 BENCHMARK(BM_ReplayLoad)->Unit(benchmark::kMicrosecond);  // target: at most 1000 us
+
+// A Level11 frame drawn with the stored best run's ghost beside the player, and the same frame
+// with the ghost hidden, alternated.
+void BM_GhostFrame(benchmark::State& state) {
+    WindowPresentation* window = offscreenWindow(state);
+    if (!window) return;
+    bench::QualityFor quality(0);
+    DataFolder data;
+    setAssetsDir(ZEL_SOURCE_ASSETS);
+    {
+        // The best run, kept in the data folder.
+        setPersistentDataPath(data.path);
+        World best;
+        best.service<SceneManager>().loadBuildTable();
+        best.service<SceneManager>().loadNow("Level11");
+        for (int f = 0; f < 170 * 60 && !(Game_Manager::instance && Game_Manager::instance->isComplete); ++f) {
+            Game_Manager* gm = Game_Manager::instance.get();
+            if (gm && gm->current_car && !gm->current_car->GetComponent<TorqAICarController>())
+                gm->current_car->AddComponent<TorqAICarController>();
+            runHeadlessFrames(best, 1);
+        }
+        runHeadlessFrames(best, 2);
+    }
+    World w;
+    w.service<SceneManager>().loadBuildTable();
+    w.service<SceneManager>().loadNow("Level11");
+    runHeadlessFrames(w, 4 * 60);
+    GameObject* ghost = w.find("GhostCar");
+    if (!ghost) {
+        state.SkipWithError("no ghost car");
+        return;
+    }
+    double with = 0, without = 0;
+    int callsWith = 0, callsWithout = 0;
+    long frames = 0;
+    for (auto _ : state) {
+        // Which comes first swaps every frame: the first of two renders in a row pays more.
+        for (bool shown : {frames % 2 == 0, frames % 2 != 0}) {
+            ghost->SetActive(shown);
+            const auto t0 = Clock::now();
+            window->render(w);
+            const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
+            (shown ? with : without) += dt;
+            (shown ? callsWith : callsWithout) = window->stats().drawCalls;
+        }
+        ++frames;
+    }
+    ghost->SetActive(true);
+    state.counters["ghost_draw_calls"] = callsWith - callsWithout;  // target: 1
+    state.counters["frame_ms_with"] = 1e3 * with / static_cast<double>(std::max(1L, frames));
+    state.counters["frame_ms_without"] = 1e3 * without / static_cast<double>(std::max(1L, frames));
+}
+BENCHMARK(BM_GhostFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace

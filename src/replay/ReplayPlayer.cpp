@@ -8,6 +8,7 @@
 #include "platform/os/os.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/reflect/registry.h"
+#include "platform/time/time.h"
 #include "platform/ui/button.h"
 #include "replay/RunRecorder.h"
 #include "vehicle/TorqCarControllerV2.h"
@@ -33,8 +34,8 @@ void ReplayPlayer::play(replay::Replay run, std::string file, Mode mode) {
     mode_ = mode;
     loaded_ = true;
     state_ = State::Waiting;
-    // A played-back run is not a player's: it keeps no results.
-    world_.service<RunRecorder>().enabled = false;
+    // A played-back run is not a player's: its results are shown, not kept.
+    world_.service<RunRecorder>().keepsRuns = false;
 }
 
 void ReplayPlayer::begin(Game_Manager& gm, TorqCarControllerV2& car) {
@@ -42,6 +43,7 @@ void ReplayPlayer::begin(Game_Manager& gm, TorqCarControllerV2& car) {
     car_ = &car;
     taps_ = steps_ = 0;
     nextInput_ = nextStepAction_ = 0;
+    lastActionTap_ = tapsAtLastAction_ = 0;
     finishStep_ = -1;
     finalPose_.reset();
     car.externalInput = true;
@@ -59,6 +61,8 @@ void ReplayPlayer::onFrameStart() {
         for (LevelDriver* d : world_.findObjectsOfType<LevelDriver>(true)) d->setEnabled(false);
     }
     if (state_ == State::Playing && mode_ == Mode::Resimulate) doActions(replay::EventPhase::FrameStart, taps_ - 1);
+    // A pause holds the steps but not the frames: its resume comes by the taps.
+    if (state_ == State::Playing && mode_ == Mode::FollowPoses) pressDueActions();
     if (state_ == State::Over && quitWhenOver) {
         overFor_ += 1.f / 60.f;
         if (overFor_ > 1.f) os::Quit();
@@ -80,8 +84,7 @@ void ReplayPlayer::onBeforePhysicsStep() {
     if (mode_ == Mode::Resimulate) {
         applyInputs(taps_);
     } else {
-        pressDueActionsByStep();
-        followPoses();
+        pressDueActions();
     }
     ++taps_;
     ++steps_;
@@ -106,7 +109,9 @@ void ReplayPlayer::onFrameEnd() {
 }
 
 void ReplayPlayer::stepActions() {
-    if (state_ == State::Playing && mode_ == Mode::Resimulate) doActions(replay::EventPhase::InStep, taps_ - 1);
+    if (state_ != State::Playing) return;
+    if (mode_ == Mode::Resimulate) doActions(replay::EventPhase::InStep, taps_ - 1);
+    else followPoses();
 }
 
 void ReplayPlayer::applyInputs(uint32_t tap) {
@@ -162,21 +167,44 @@ void ReplayPlayer::doAction(const replay::Event& e) {
     }
 }
 
-void ReplayPlayer::pressDueActionsByStep() {
-    while (nextStepAction_ < run_.events.size() && run_.events[nextStepAction_].step <= steps_) {
-        doAction(run_.events[nextStepAction_]);
+void ReplayPlayer::pressDueActions() {
+    // An action is due at its step. While the level stands still (paused: the steps stop, the
+    // frames go on) the next one comes as many frames after the one before as in the recording.
+    while (nextStepAction_ < run_.events.size()) {
+        const replay::Event& e = run_.events[nextStepAction_];
+        const bool frozen = Time::timeScale() == 0 && nextStepAction_ > 0;
+        const bool due = steps_ >= e.step || (frozen && taps_ - tapsAtLastAction_ >= e.tap - lastActionTap_);
+        if (!due) return;
+        doAction(e);
+        lastActionTap_ = e.tap;
+        tapsAtLastAction_ = taps_;
         ++nextStepAction_;
     }
 }
 
 void ReplayPlayer::followPoses() {
     TorqCarControllerV2* car = car_.get();
-    if (!car || !car->rigid) return;
-    // Where the recording had the car at the end of this step.
-    const replay::Pose p = run_.poseAt(static_cast<float>(steps_ + 1) * run_.stepSeconds);
-    car->rigid->isKinematic = true;
-    car->rigid->MovePosition(p.position);
-    car->rigid->MoveRotation(p.rotation);
+    Rigidbody* body = car ? car->rigid.get() : nullptr;
+    if (!body || body->isKinematic) return;  // held by a put-back: where the recording has it too
+    // Where the recording had the car at the end of this step: the body is given the speed that
+    // takes it there, so its wheels, gauges and the cameras see a car that drives.
+    const replay::Pose target = run_.poseAt(static_cast<float>(steps_) * run_.stepSeconds);
+    const float dt = run_.stepSeconds;
+    const Vector3 at = body->position();
+    if (vec::Distance(at, target.position) > 5.f) {
+        // A put-back: there at once.
+        car->transform().setPositionAndRotation(target.position, target.rotation);
+        body->setVelocity(vec::zero);
+        body->setAngularVelocity(vec::zero);
+        return;
+    }
+    body->setVelocity((target.position - at) / dt);
+    Quaternion turn = target.rotation * glm::inverse(body->rotation());
+    if (turn.w < 0) turn = -turn;
+    const float angle = 2.f * std::acos(std::clamp(turn.w, -1.f, 1.f));
+    const float s = std::sqrt(std::max(0.f, 1.f - turn.w * turn.w));
+    const Vector3 axis = s > 1e-6f ? Vector3(turn.x, turn.y, turn.z) / s : Vector3(0, 1, 0);
+    body->setAngularVelocity(axis * (angle / dt));
 }
 
 void ReplayPlayer::checkEnd() {

@@ -8,9 +8,11 @@
 // headless by the same build comes out the same to the bit; one recorded in a window, whose
 // frames came at the screen's pace, is driven on the fixed headless clock and may drift.
 //
-// Following the poses (windowed): the car is held kinematic on the recorded poses, interpolated,
-// with the recorded level buttons pressed at their physics step, so the cameras, the props and
-// the level's dialogs work as they did.
+// Following the poses (windowed): the car is steered onto the recorded poses, interpolated, by
+// the speed that takes it to the next one at every step, and the recorded actions are done at
+// their physics step (while the level stands paused, the next one as many frames after the one
+// before as in the recording), so the cameras, the gauges, the props and the level's dialogs
+// work as they did.
 #include "platform/core/component.h"
 #include "platform/core/world.h"
 #include "replay/replay_file.h"
@@ -50,8 +52,8 @@ public:
     void onLateFrame() override;
     void onFrameEnd() override;
 
-    // The actions done inside a physics step (a computer driver's), from the driver component's
-    // own step, which runs after the car's.
+    // From the driver component's own step, which runs after the car's: the actions done inside a
+    // physics step (a computer driver's), or the car's speed towards the next pose.
     void stepActions();
 
 private:
@@ -62,7 +64,8 @@ private:
     void doActions(replay::EventPhase phase, uint32_t tap, bool backKeyOnly = false);
     void doAction(const replay::Event& e);
     void followPoses();
-    void pressDueActionsByStep();
+    // The actions whose step and tap the playback has reached (following the poses).
+    void pressDueActions();
     void checkEnd();
 
     World& world_;
@@ -75,6 +78,7 @@ private:
     Ref<TorqCarControllerV2> car_;
     uint32_t taps_ = 0, steps_ = 0;
     size_t nextInput_ = 0, nextStepAction_ = 0;
+    uint32_t lastActionTap_ = 0, tapsAtLastAction_ = 0;
     int32_t finishStep_ = -1;
     std::optional<replay::Pose> finalPose_;
     float overFor_ = 0;

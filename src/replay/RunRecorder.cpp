@@ -87,7 +87,6 @@ void RunRecorder::onFrameStart() {
 }
 
 void RunRecorder::onBeforePhysicsStep() {
-    if (!enabled) return;
     if (state_ == State::Waiting) {
         Game_Manager* gm = Game_Manager::instance.get();
         TorqCarControllerV2* car = gm ? gm->carController() : nullptr;
@@ -227,26 +226,31 @@ void RunRecorder::finish() {
         if (!endedComplete_) run_.finishStep = static_cast<int32_t>(run_.steps);
         r.finishTime = run_.finishTime();
         r.bestBefore = best_times::get(run_.level, run_.car);
-        r.newBest = best_times::offer(run_.level, run_.car, r.finishTime);
+        r.newBest = keepsRuns && best_times::offer(run_.level, run_.car, r.finishTime);
         r.best = best_times::get(run_.level, run_.car);
     }
     results_ = r;
     results_->distanceShare = distanceShare();
-    if (r.complete && !full_) saveIfFastest(r.finishTime);
+    if (r.complete && !full_ && keepsRuns) saveIfFastest(r.finishTime);
     state_ = State::Done;
 }
 
 void RunRecorder::saveIfFastest(float seconds) {
     const std::filesystem::path path = best_times::replayPath(run_.level);
     if (path.empty()) return;
-    // The stored run stays while it is faster and of this track.
-    if (fileKind(path) == FileKind::Regular) {
+    // The stored run stays while it is faster and of this track. One this game cannot read (a
+    // newer game's, a damaged one) is kept aside rather than written over.
+    if (fileKind(path) != FileKind::Missing) {
         std::string why;
         replay::Replay stored;
-        if (auto bytes = readWholeFile(path, &why, replay::kMaxReplayBytes);
-            bytes && replay::decode(*bytes, stored, why) && stored.trackHash == run_.trackHash && stored.finished() &&
-            stored.finishTime() <= seconds)
-            return;
+        auto bytes = readWholeFile(path, &why, replay::kMaxReplayBytes);
+        if (bytes && replay::decode(*bytes, stored, why)) {
+            if (stored.trackHash == run_.trackHash && stored.finished() && stored.finishTime() <= seconds) return;
+        } else {
+            const std::filesystem::path kept = keepDamagedFile(path);
+            log::info("the stored run {} cannot be read ({}): kept as {}", path.string(), why, kept.string());
+            if (kept.empty()) return;
+        }
     }
     std::string why;
     if (!ensureDir(path.parent_path(), &why)) {

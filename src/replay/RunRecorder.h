@@ -33,8 +33,9 @@ public:
     explicit RunRecorder(World& world);
     ~RunRecorder() override;
 
-    // Off while a recording is played back (--replay): that run is not a player's.
-    bool enabled = true;
+    // Off while a recording is played back (--replay): that run is not a player's, so its results
+    // are shown but no best time or replay file is kept.
+    bool keepsRuns = true;
 
     struct Results {
         bool complete = false;
@@ -58,6 +59,8 @@ public:
     bool ensureResults();
     int repositions() const { return repositions_; }
     int respawns() const { return respawns_; }
+    // Metres along the track's driving line where the car was last seen on the road.
+    float progress() const { return progress_; }
     // How far along the track the car has got (furthest point on the road), or none without a track.
     std::optional<float> distanceShare() const;
 

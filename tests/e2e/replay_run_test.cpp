@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using zel::test::quoted;
 using zel::test::runGame;
@@ -135,6 +137,30 @@ TEST_F(ReplayRuns, ReplayRepeatsTheDriversActionsWhereTheyHappened) {
     EXPECT_FALSE(drifted.report["replay"]["pose_matches"].get<bool>() && drifted.report["replay"]["finish_time_matches"].get<bool>());
 }
 
+TEST_F(ReplayRuns, APlaybackKeepsNothingOfTheRunItPlays) {
+    auto rec = runGame(dataArg() + kComputer);
+    ASSERT_EQ(rec.status, 0) << rec.stderrText;
+    // Without --data-dir the playback has a folder of its own: the player's (here the one
+    // $XDG_DATA_HOME names) gets no coins, no completion and no best time from it.
+    zel::test::TempDir home;
+    const char* was = std::getenv("XDG_DATA_HOME");
+    const std::string saved = was ? was : "";
+    ::setenv("XDG_DATA_HOME", home.path.c_str(), 1);
+    auto play = runGame("--replay " + quoted(replayFile("Level1").string()));
+    if (was) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(play.status, 0) << play.stderrText;
+    EXPECT_TRUE(play.report["replay"]["matches"]);
+    EXPECT_FALSE(std::filesystem::exists(home.path / "zelvaro")) << "the player's folder was written";
+    // The level's end shows the played run, and keeps no best time even where the level is played.
+    const auto& res = play.report["results"];
+    EXPECT_EQ(res["result"], "complete");
+    EXPECT_EQ(res["finish_time"], rec.report["results"]["finish_time"]);
+    EXPECT_FALSE(res["new_best"]);
+    EXPECT_TRUE(res["replay_file"].is_null());
+    EXPECT_FALSE(play.report["prefs"].contains("BestTime_Level1_Car2"));
+}
+
 TEST_F(ReplayRuns, ReplayOfAKeyboardRunMatches) {
     keyboardDriver();
     auto rec = runGame(dataArg() + " --scene Level2 --car 2 --seconds 60");
@@ -183,6 +209,57 @@ TEST_F(ReplayRuns, AReplayThatCannotBeUsedIsAOneLineErrorWithStatus2) {
     auto clash = runGame("--replay " + quoted(replayFile("Level1").string()) + " --scene Level2");
     EXPECT_EQ(clash.status, 2);
     EXPECT_NE(clash.stderrText.find("leave out --scene"), std::string::npos) << clash.stderrText;
+}
+
+TEST_F(ReplayRuns, TheGhostRacesTheStoredRunAndABadFileIsIgnoredWithOneWarning) {
+    auto best = runGame(dataArg() + kComputer);
+    ASSERT_EQ(best.status, 0) << best.stderrText;
+    const zel::replay::Replay run = read(replayFile("Level1"));
+    // Car 0 is slower than car 2: 12 s in, the ghost of car 2 is ahead.
+    auto race = runGame(dataArg() + " --scene Level1 --car 0 --autodrive --seconds 12");
+    ASSERT_EQ(race.status, 0) << race.stderrText;
+    const auto& g = race.report["ghost"];
+    EXPECT_TRUE(g["loaded"]) << g.dump();
+    EXPECT_EQ(g["file"], "Level1.zrp");
+    EXPECT_EQ(g["car"], 2);
+    EXPECT_EQ(g["frames"], run.poses.size());
+    EXPECT_TRUE(g["shown"]);
+    EXPECT_GT(g["ahead_m"].get<double>(), 5.0);
+    EXPECT_GT(g["ahead_s"].get<double>(), 0.2);
+    EXPECT_LT(g["clock"].get<double>(), 12.0);
+    EXPECT_EQ(race.report["log"]["warning"], 0);
+
+    const std::vector<std::pair<const char*, std::function<void(std::vector<uint8_t>&)>>> spoil = {
+        {"damaged", [](std::vector<uint8_t>& b) { b[b.size() / 2] ^= 0x20; }},
+        {"truncated", [](std::vector<uint8_t>& b) { b.resize(b.size() - 100); }},
+        {"foreign", [](std::vector<uint8_t>& b) { b.assign({'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0}); }},
+        {"future", [](std::vector<uint8_t>& b) { b[4] = 7; }},
+    };
+    const std::vector<uint8_t> good = bytes(replayFile("Level1"));
+    for (const auto& [name, change] : spoil) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> b = good;
+        change(b);
+        ASSERT_TRUE(zel::replaceFileAtomically(replayFile("Level1"), b));
+        auto ignored = runGame(dataArg() + " --scene Level1 --car 0 --seconds 3");
+        ASSERT_EQ(ignored.status, 0) << ignored.stderrText;
+        EXPECT_FALSE(ignored.report["ghost"]["loaded"]);
+        EXPECT_EQ(ignored.report["log"]["warning"], 1) << ignored.stderrText;
+        EXPECT_NE(ignored.stderrText.find("the ghost car of Level1 is not shown"), std::string::npos) << ignored.stderrText;
+    }
+    // A completed run takes the place of the file it could not read, which is kept aside.
+    auto again = runGame(dataArg() + kComputer);
+    ASSERT_EQ(again.status, 0) << again.stderrText;
+    EXPECT_EQ(again.report["results"]["replay_file"], "Level1.zrp");
+    EXPECT_EQ(read(replayFile("Level1")).car, 2);
+    int keptAside = 0;
+    for (const auto& e : std::filesystem::directory_iterator(data.path / "replays")) {
+        if (e.path().filename().string().rfind("Level1.zrp.damaged-", 0) == 0) {
+            ++keptAside;
+            EXPECT_EQ(bytes(e.path())[4], 7) << "the newer game's file, as it was";
+        }
+    }
+    EXPECT_EQ(keptAside, 1);
 }
 
 TEST_F(ReplayRuns, ARecordedLevel11RunStaysWithin64KBFor150Seconds) {

@@ -18,6 +18,9 @@
 #include "platform/store/output_file.h"
 #include "platform/store/prefs.h"
 
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -61,6 +64,24 @@ std::string oneLine(const std::string& text) {
     }
     return out;
 }
+
+// A folder of the run's own under the system's temporary folder, removed with everything in it.
+struct ScratchDir {
+    std::filesystem::path path;
+    bool make(std::string* error) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "zelvaro-replay-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) {
+            if (error) *error = std::strerror(errno);
+            return false;
+        }
+        path = tmpl;
+        return true;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
 
 int startupError(const std::string& what) {
     std::fprintf(stderr, "zelvaro: %s\n", oneLine(what).c_str());
@@ -251,7 +272,14 @@ int startAndRun(const std::vector<std::string>& args, const std::string& default
 
     setAssetsDir(opt.assetsDir.empty() ? std::filesystem::path(defaultAssets) : std::filesystem::path(opt.assetsDir));
     if (!std::filesystem::is_directory(assetsDir())) return startupError("assets folder not found: " + assetsDir().string());
-    std::filesystem::path data = opt.dataDir.empty() ? defaultDataDir() : std::filesystem::path(opt.dataDir);
+    // A recorded run played back is not the player's: without --data-dir it plays in a folder of
+    // its own, so that its level end pays no coins, counts no completion and keeps no best time.
+    ScratchDir scratch;
+    if (!opt.replay.empty() && opt.dataDir.empty() && !scratch.make(&error))
+        return startupError("cannot make a folder to play the replay in: " + error);
+    std::filesystem::path data = !scratch.path.empty() ? scratch.path
+                                 : opt.dataDir.empty() ? defaultDataDir()
+                                                       : std::filesystem::path(opt.dataDir);
     if (!ensureDir(data, &error)) return startupError("cannot use the data folder " + data.string() + ": " + error);
     setPersistentDataPath(data);
     Screen::setSize(opt.width, opt.height);
