@@ -34,6 +34,7 @@ MeshShape::MeshShape(btStridingMeshInterface* mesh) : btBvhTriangleMeshShape(mes
     tree_ = std::make_unique<Tree>();
     tree_->build(m_meshInterface, true, m_localAabbMin, m_localAabbMax);
     setOptimizedBvh(tree_.get());
+    setUserIndex(kTag);
     buildGrid();
 }
 
@@ -131,12 +132,14 @@ uint32_t MeshShape::bucketOf(uint32_t cx, uint32_t cy, uint32_t cz) const {
     return (key * 2654435761u) >> bucketShift_;
 }
 
-void MeshShape::processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin, const btVector3& aabbMax) const {
+bool MeshShape::gridAnswers() const {
     // The grid stands for the tree it was built from, at the scaling it was built with.
-    if (leaves_.empty() || const_cast<MeshShape*>(this)->getOptimizedBvh() != tree_.get() || !(m_meshInterface->getScaling() == scaling_)) {
-        btBvhTriangleMeshShape::processAllTriangles(callback, aabbMin, aabbMax);
-        return;
-    }
+    return !leaves_.empty() && const_cast<MeshShape*>(this)->getOptimizedBvh() == tree_.get() &&
+           m_meshInterface->getScaling() == scaling_;
+}
+
+template <typename Fn>
+bool MeshShape::forEachLeafIn(const btVector3& aabbMin, const btVector3& aabbMax, Fn&& fn) const {
     // The query box as the tree walk quantizes it.
     unsigned short qlo[3], qhi[3];
     tree_->quantizeWithClamp(qlo, aabbMin, 0);
@@ -148,14 +151,8 @@ void MeshShape::processAllTriangles(btTriangleCallback* callback, const btVector
         c1[a] = qhi[a] >> shift_[a];
         // (A box turned inside out still meets the tree's larger nodes: the walk answers it.)
         cells *= c1[a] < c0[a] ? kMaxCells + 1 : int(c1[a] - c0[a] + 1);
-        if (cells > kMaxCells) {
-            btBvhTriangleMeshShape::processAllTriangles(callback, aabbMin, aabbMax);
-            return;
-        }
+        if (cells > kMaxCells) return false;
     }
-    uint32_t local[kLocalHits];
-    std::vector<uint32_t> more;
-    size_t n = 0;
     for (uint32_t z = c0[2]; z <= c1[2]; ++z)
         for (uint32_t y = c0[1]; y <= c1[1]; ++y)
             for (uint32_t x = c0[0]; x <= c1[0]; ++x) {
@@ -170,19 +167,67 @@ void MeshShape::processAllTriangles(btTriangleCallback* callback, const btVector
                     // Counted in one cell only: where the common box starts (another cell of
                     // this bucket, or another cell of the query, sees it and passes it by).
                     if (startCell(l, qlo, 0) != x || startCell(l, qlo, 1) != y || startCell(l, qlo, 2) != z) continue;
-                    if (n < kLocalHits) {
-                        local[n++] = i;
-                    } else {
-                        if (more.empty()) more.assign(local, local + kLocalHits);
-                        more.push_back(i);
-                        ++n;
-                    }
+                    fn(i);
                 }
             }
+    return true;
+}
+
+void MeshShape::processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin, const btVector3& aabbMax) const {
+    uint32_t local[kLocalHits];
+    std::vector<uint32_t> more;
+    size_t n = 0;
+    const bool answered = gridAnswers() && forEachLeafIn(aabbMin, aabbMax, [&](uint32_t i) {
+        if (n < kLocalHits) {
+            local[n++] = i;
+        } else {
+            if (more.empty()) more.assign(local, local + kLocalHits);
+            more.push_back(i);
+            ++n;
+        }
+    });
+    if (!answered) {
+        btBvhTriangleMeshShape::processAllTriangles(callback, aabbMin, aabbMax);
+        return;
+    }
     if (n == 0) return;
     uint32_t* hits = more.empty() ? local : more.data();
     std::sort(hits, hits + n);
     report(callback, hits, n);
+}
+
+MeshShape::RayAnswer MeshShape::nearestRayHit(const dvec3& o, const dvec3& d, double tMax, const btVector3& aabbMin,
+                                              const btVector3& aabbMax, ShapeHit& out) const {
+    if (!gridAnswers()) return RayAnswer::AskTree;
+    const unsigned char* verts = nullptr;
+    const unsigned char* indices = nullptr;
+    int numVerts = 0, stride = 0, indexStride = 0, numFaces = 0;
+    PHY_ScalarType type = PHY_FLOAT, indexType = PHY_INTEGER;
+    m_meshInterface->getLockedReadOnlyVertexIndexBase(&verts, numVerts, type, stride, &indices, indexStride, numFaces,
+                                                      indexType, 0);
+    const btVector3& s = m_meshInterface->getScaling();
+    bool found = false, lost = false;
+    uint32_t bestLeaf = 0;
+    const bool answered = forEachLeafIn(aabbMin, aabbMax, [&](uint32_t i) {
+        // The corners as the tree walk hands them over (scaled floats), then in double.
+        const auto* index = reinterpret_cast<const unsigned int*>(indices + size_t(leaves_[i].triangle) * size_t(indexStride));
+        dvec3 c[3];
+        for (int j = 0; j < 3; ++j) {
+            const auto* v = reinterpret_cast<const float*>(verts + size_t(index[j]) * size_t(stride));
+            c[j] = dvec3(v[0] * s.getX(), v[1] * s.getY(), v[2] * s.getZ());
+        }
+        ShapeHit h;
+        if (!rayTriangle(o, d, c[0], c[1], c[2], found ? out.t : tMax, h)) return;
+        lost = lost || std::isnan(h.t);  // no order among those: the walk's own answer stands
+        // Of equally near triangles the first in the tree's order wins, as in its walk.
+        if (found && (h.t > out.t || (h.t == out.t && i > bestLeaf))) return;
+        out = h;
+        bestLeaf = i;
+        found = true;
+    });
+    m_meshInterface->unLockReadOnlyVertexBase(0);
+    if (!answered || lost) return RayAnswer::AskTree;
+    return found ? RayAnswer::Hit : RayAnswer::Miss;
 }
 
 // The triangles as the tree walk hands them over: vertices scaled, in index order.

@@ -6,6 +6,8 @@
 // meet the quantized query box), in the same order (the tree's leaf order), so contacts and rays
 // come out exactly as before; only the search is cheaper. Query boxes that cover many cells, a
 // scaled mesh or an unusual vertex format take the tree walk.
+#include "platform/physics/ray_shapes.h"
+
 #include <btBulletCollisionCommon.h>
 
 #include <cstdint>
@@ -16,6 +18,7 @@ namespace zel::phys {
 
 class MeshShape : public btBvhTriangleMeshShape {
 public:
+    static constexpr int kTag = 0x4D53;  // user index that marks these meshes
     explicit MeshShape(btStridingMeshInterface* mesh);
     ~MeshShape() override;
 
@@ -24,6 +27,14 @@ public:
     // Whether the grid answers queries (false: every query walks the tree).
     bool hasGrid() const { return !leaves_.empty(); }
 
+    // The nearest triangle along the ray o + t·d (0 <= t <= tMax, in the mesh's frame) among those
+    // the box query for [aabbMin, aabbMax] reports: what handing each of them to rayTriangle in
+    // the tree's order gives (of equally near ones the first), without listing them. AskTree
+    // when the grid cannot answer that box; the caller then queries as before.
+    enum class RayAnswer { Miss, Hit, AskTree };
+    RayAnswer nearestRayHit(const dvec3& o, const dvec3& d, double tMax, const btVector3& aabbMin, const btVector3& aabbMax,
+                            ShapeHit& out) const;
+
 private:
     class Tree;
     struct Leaf {
@@ -31,6 +42,11 @@ private:
         int triangle;
     };
     void buildGrid();
+    bool gridAnswers() const;
+    // Calls fn(leaf) once for each leaf whose quantized box meets the query box; false (nothing
+    // called) when the box covers too many cells.
+    template <typename Fn>
+    bool forEachLeafIn(const btVector3& aabbMin, const btVector3& aabbMax, Fn&& fn) const;
     uint32_t bucketOf(uint32_t cx, uint32_t cy, uint32_t cz) const;
     // The cell along `axis` where a leaf's box and the query box begin to overlap.
     uint32_t startCell(const Leaf& l, const unsigned short* qlo, int axis) const;

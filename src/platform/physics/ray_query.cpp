@@ -1,5 +1,7 @@
 #include "platform/physics/ray_query.h"
 
+#include "platform/physics/mesh_shape.h"
+
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
@@ -145,12 +147,21 @@ bool leafHit(const btCollisionShape* shape, const RayPose& pose, const btTransfo
             const btVector3 from = toBtVector(r.o), to = toBtVector(r.o + r.d * tMax);
             if (tMax <= kShortRay) {
                 // A short ray (a wheel's): the triangles in its box, found with the tree's integer
-                // box tests, are fewer to walk to than with its ray tests.
+                // box tests, are fewer to walk to than with its ray tests. Our meshes answer that
+                // from their grid without listing the triangles.
                 btVector3 lo = from, hi = from;
                 lo.setMin(to);
                 hi.setMax(to);
                 const btVector3 pad(kShortRayPad, kShortRayPad, kShortRayPad);
-                mesh->processAllTriangles(&tc, lo - pad, hi + pad);
+                MeshShape::RayAnswer answer = MeshShape::RayAnswer::AskTree;
+                if (shape->getUserIndex() == MeshShape::kTag)
+                    answer = static_cast<const MeshShape*>(shape)->nearestRayHit(r.o, r.d, tMax, lo - pad, hi + pad, tc.best);
+                if (answer != MeshShape::RayAnswer::AskTree) {
+                    tc.found = answer == MeshShape::RayAnswer::Hit;
+                } else {
+                    tc.best = ShapeHit{};
+                    mesh->processAllTriangles(&tc, lo - pad, hi + pad);
+                }
             } else {
                 mesh->performRaycast(&tc, from, to);
             }

@@ -137,4 +137,83 @@ TEST(MeshShape, BoxQueriesReportWhatTheTreeWalkReportsInItsOrder) {
     }
 }
 
+// The walk's answer for a short ray, as the ray query had it: every triangle of the box to the
+// exact triangle test in the tree's order, the first of equally near ones kept.
+struct Nearest : btTriangleCallback {
+    phys::dvec3 o, d;
+    double tMax = 0;
+    bool found = false;
+    phys::ShapeHit best;
+    void processTriangle(btVector3* t, int, int) override {
+        phys::dvec3 c[3];
+        for (int k = 0; k < 3; ++k) c[k] = phys::dvec3(t[k].x(), t[k].y(), t[k].z());
+        phys::ShapeHit h;
+        if (!phys::rayTriangle(o, d, c[0], c[1], c[2], found ? best.t : tMax, h)) return;
+        if (found && h.t >= best.t) return;
+        best = h;
+        found = true;
+    }
+};
+
+// Rays down onto the meshes and across them in every direction, many of them exactly along the
+// grid's edges and through its corners, where two or more triangles are equally near.
+TEST(MeshShape, ShortRaysFindTheTriangleTheTreeWalkFinds) {
+    for (Mesh mesh : {rollingGround(), loopRoad(), mixedSizes()}) {
+        SCOPED_TRACE(mesh.name);
+        btTriangleIndexVertexArray array(int(mesh.tris.size() / 3), mesh.tris.data(), 3 * sizeof(int),
+                                         int(mesh.verts.size() / 3), mesh.verts.data(), 3 * sizeof(float));
+        phys::MeshShape ours(&array);
+        btBvhTriangleMeshShape bullets(&array, true);
+        btVector3 lo, hi;
+        ours.getAabb(btTransform::getIdentity(), lo, hi);
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        int hits = 0, ties = 0;
+        for (int i = 0; i < 3000; ++i) {
+            phys::dvec3 o;
+            for (int a = 0; a < 3; ++a) o[a] = lo[a] + unit(rng) * (hi[a] - lo[a]);
+            if (i % 3 == 0) o = phys::dvec3(std::round(o.x / 4) * 4, o.y, std::round(o.z / 4) * 4);  // on a corner
+            if (i % 3 == 1) o.x = std::round(o.x / 4) * 4;                                           // on an edge
+            phys::dvec3 d = i % 2 ? phys::dvec3(0, -1, 0)
+                                  : glm::normalize(phys::dvec3(unit(rng) - 0.5, unit(rng) - 0.5, unit(rng) - 0.5));
+            const double tMax = 0.5 + 3.5 * unit(rng);
+            const btVector3 from(float(o.x), float(o.y), float(o.z)), to(float(o.x + d.x * tMax), float(o.y + d.y * tMax),
+                                                                         float(o.z + d.z * tMax));
+            btVector3 bl = from, bh = from;
+            bl.setMin(to);
+            bh.setMax(to);
+            const btVector3 pad(0.01f, 0.01f, 0.01f);
+            Nearest walk;
+            walk.o = o, walk.d = d, walk.tMax = tMax;
+            bullets.processAllTriangles(&walk, bl - pad, bh + pad);
+            phys::ShapeHit h;
+            const auto answer = ours.nearestRayHit(o, d, tMax, bl - pad, bh + pad, h);
+            ASSERT_NE(answer, phys::MeshShape::RayAnswer::AskTree) << "ray " << i;
+            ASSERT_EQ(answer == phys::MeshShape::RayAnswer::Hit, walk.found) << "ray " << i;
+            if (!walk.found) continue;
+            ++hits;
+            ASSERT_EQ(std::memcmp(&h.t, &walk.best.t, sizeof h.t), 0) << "ray " << i;
+            ASSERT_EQ(std::memcmp(&h.normal, &walk.best.normal, sizeof h.normal), 0) << "ray " << i;
+            // A tie: another triangle of the box is hit at the very same distance.
+            struct Count : btTriangleCallback {
+                Nearest* n;
+                int same = 0;
+                void processTriangle(btVector3* t, int, int) override {
+                    phys::dvec3 c[3];
+                    for (int k = 0; k < 3; ++k) c[k] = phys::dvec3(t[k].x(), t[k].y(), t[k].z());
+                    phys::ShapeHit x;
+                    if (phys::rayTriangle(n->o, n->d, c[0], c[1], c[2], n->tMax, x) && x.t == n->best.t) ++same;
+                }
+            } count;
+            count.n = &walk;
+            bullets.processAllTriangles(&count, bl - pad, bh + pad);
+            ties += count.same > 1 ? 1 : 0;
+        }
+        EXPECT_GT(hits, 100);
+        if (mesh.name == "rolling ground") {
+            EXPECT_GT(ties, 50);  // the corners and edges were met
+        }
+    }
+}
+
 }  // namespace
