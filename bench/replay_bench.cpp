@@ -4,6 +4,7 @@
 // Level11 frame at 1280 x 720, quality 0 (target: one draw call: the car is one batch).
 #include "autodrive/TorqAICarController.h"
 #include "bench_window.h"
+#include "data/best_times.h"
 #include "gameplay/Game_Manager.h"
 #include "platform/app/frame.h"
 #include "platform/core/assets.h"
@@ -11,7 +12,6 @@
 #include "platform/store/atomic_file.h"
 #include "replay/GhostCar.h"
 #include "replay/RunRecorder.h"
-#include "replay/best_times.h"
 #include "vehicle/TorqCarControllerV2.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,7 @@
 // The level selection's tiles, built from the levels table (see LevelTiles.h).
 #include "menus/LevelTiles.h"
 
+#include "data/best_times.h"
 #include "data/level_table.h"
 #include "menus/Level_Screen.h"
 #include "platform/core/world.h"
@@ -9,6 +10,7 @@
 #include "platform/scene/builder.h"
 #include "platform/ui/button.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/text.h"
 
 namespace zel {
 
@@ -46,6 +48,12 @@ void LevelTiles::awake() {
         }
         if (auto* button = built->GetComponent<ui::Button>()) {
             button->onClick.bindings.push_back({screen->gameObject(), "", "Load_level", {level.scene}});
+        }
+        // A finished level shows its best time (over every car) under its tile.
+        if (Transform* best = built->transform().find("BestTime")) {
+            const std::optional<float> t = best_times::levelBest(level.scene);
+            if (auto* text = best->gameObject().GetComponent<ui::Text>(); text && t) text->setText("Best " + best_times::format(*t));
+            best->gameObject().SetActive(t.has_value());
         }
         Transform* lock = built->transform().find("Lock");
         screen->_levels.push_back(built);

@@ -3,8 +3,9 @@
 // when the menu scene loads: a copy of `tile` named after the level's scene under `content`, a
 // row from the left edge (`first`, then every `spacing` units), its label from the table, its
 // lock overlay ("Lock") shown unless the level has no unlock flag, a click that picks the level
-// on `screen`. The row's width follows the number of levels, and the level screen's lists of
-// buttons and overlays are filled in the table's order.
+// on `screen`, the level's best time under it once it has one (data/best_times.h). The row's
+// width follows the number of levels, and the level screen's lists of buttons and overlays are
+// filled in the table's order.
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
 

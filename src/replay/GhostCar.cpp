@@ -1,5 +1,6 @@
 #include "replay/GhostCar.h"
 
+#include "data/best_times.h"
 #include "gameplay/Game_Manager.h"
 #include "gameplay/level_support.h"
 #include "menus/GhostCarToggle.h"
@@ -11,7 +12,6 @@
 #include "platform/time/time.h"
 #include "replay/ReplayPlayer.h"
 #include "replay/RunRecorder.h"
-#include "replay/best_times.h"
 #include "replay/track_hash.h"
 #include "track/TrackBuilder.h"
 #include "vehicle/CarBodyMesh.h"

@@ -1,10 +1,10 @@
 #include "replay/LevelResults.h"
 
+#include "data/best_times.h"
 #include "menus/menu_support.h"
 #include "platform/reflect/registry.h"
 #include "platform/ui/text.h"
 #include "replay/RunRecorder.h"
-#include "replay/best_times.h"
 
 #include <cmath>
 

@@ -1,5 +1,6 @@
 #include "replay/RunRecorder.h"
 
+#include "data/best_times.h"
 #include "data/data_utility.h"
 #include "gameplay/Game_Manager.h"
 #include "gameplay/level_support.h"
@@ -14,7 +15,6 @@
 #include "platform/store/data_dir.h"
 #include "platform/ui/button.h"
 #include "platform/ui/ui_system.h"
-#include "replay/best_times.h"
 #include "replay/track_hash.h"
 #include "track/TrackBuilder.h"
 #include "vehicle/TorqCarControllerV2.h"

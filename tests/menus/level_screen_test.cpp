@@ -6,6 +6,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/scrollbar.h"
+#include "platform/ui/text.h"
 
 namespace zel {
 namespace {
@@ -44,6 +45,26 @@ TEST_F(LevelScreen, HighlightsTheLevelAfterTheLastCompletedAndShowsTheLocks) {
         }
         EXPECT_FALSE(locked(7)) << "levels without a lock state are open in the scene";
     }
+}
+
+TEST_F(LevelScreen, FinishedLevelsShowTheirBestTimeOverEveryCar) {
+    Prefs& p = Prefs::instance();
+    p.SetFloat("BestTime_Level2_Car0", 45.5f);
+    p.SetFloat("BestTime_Level2_Car3", 39.66f);
+    p.SetFloat("BestTime_Level3_Car9", 125.004f);
+    p.SetString("BestTime_Level4_Car1", "fast");  // another type: no time
+    p.SetFloat("BestTime_Level5_Car2", -3.f);      // no run gives that
+    open([](data_utility& d) { d.level2 = d.level3 = d.level4 = d.level5 = 1; });
+    auto text = [&](int level) -> std::string {
+        GameObject* go = find("Level" + std::to_string(level) + "/BestTime");
+        auto* t = go ? go->GetComponent<ui::Text>() : nullptr;
+        return t ? t->text : "<hidden>";
+    };
+    EXPECT_EQ(text(1), "<hidden>");
+    EXPECT_EQ(text(2), "Best 0:39.66");
+    EXPECT_EQ(text(3), "Best 2:05.00");
+    EXPECT_EQ(text(4), "<hidden>");
+    EXPECT_EQ(text(5), "<hidden>");
 }
 
 TEST_F(LevelScreen, PicksMoveTheHighlightAndLockedLevelsDoNothing) {

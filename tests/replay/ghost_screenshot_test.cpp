@@ -4,17 +4,17 @@
 #include "platform/render/gl_fixture.h"
 
 #include "autodrive/TorqAICarController.h"
+#include "data/best_times.h"
 #include "data/data_utility.h"
 #include "gameplay/Game_Manager.h"
 #include "garage/Store_Manager.h"
 #include "platform/core/assets.h"
 #include "platform/render/camera.h"
 #include "platform/scene/scene_manager.h"
+#include "platform/store/atomic_file.h"
 #include "platform/store/prefs.h"
 #include "replay/GhostCar.h"
-#include "replay/best_times.h"
 #include "replay/replay_file.h"
-#include "platform/store/atomic_file.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,10 +1,10 @@
 // The results a player sees at a level's end: the finish time against the stored best (marked
 // when beaten, the best then kept), the coins the run earned and the put-backs used on the
 // complete dialog, how far along the track the car got on the fail dialog; race times as m:ss.cc.
+#include "data/best_times.h"
 #include "gameplay/level_run.h"
 #include "replay/LevelResults.h"
 #include "replay/RunRecorder.h"
-#include "replay/best_times.h"
 
 #include <cmath>
 

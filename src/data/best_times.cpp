@@ -1,4 +1,4 @@
-#include "replay/best_times.h"
+#include "data/best_times.h"
 
 #include "data/prefs_keys.h"
 #include "platform/core/assets.h"
