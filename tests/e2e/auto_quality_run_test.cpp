@@ -5,22 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 using zel::test::quoted;
 
 namespace {
 
+// A windowed run's report (a failed run fails the test); null without a GL context.
 nlohmann::json windowedRun(const std::filesystem::path& data, double seconds) {
-    const auto report = data.parent_path() / "windowed.json";
-    std::filesystem::remove(report);
-    const std::string cmd = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" SDL_VIDEODRIVER=offscreen ") +
-                            quoted(ZEL_BINARY) + " --assets " + quoted(ZEL_SOURCE_ASSETS) + " --data-dir " + quoted(data.string()) +
-                            " --width 640 --height 360 --seconds " + std::to_string(seconds) + " --log-level warning --report " +
-                            quoted(report.string()) + " > /dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return nullptr;
-    const nlohmann::json r = nlohmann::json::parse(std::ifstream(report));
-    return r.contains("drawing") ? r : nlohmann::json();
+    auto run = zel::test::runWindowed(data, "--width 640 --height 360 --seconds " + std::to_string(seconds));
+    EXPECT_EQ(run.status, 0);
+    return run.report.contains("drawing") ? run.report : nlohmann::json();
 }
 
 TEST(WindowAutoQuality, TheFirstWindowedLaunchPicksOnceAndKeepsThePick) {

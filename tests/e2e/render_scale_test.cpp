@@ -5,24 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 using zel::test::quoted;
 using zel::test::runGame;
 
 namespace {
 
-// A windowed run on the offscreen driver: its report, or null when this machine has no GL.
+// A windowed run's report (a failed run fails the test); null without a GL context.
 nlohmann::json drawnRun(const std::filesystem::path& data, const std::string& args) {
-    const auto report = data.parent_path() / "windowed.json";
-    std::filesystem::remove(report);
-    const std::string cmd = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" SDL_VIDEODRIVER=offscreen ") +
-                            quoted(ZEL_BINARY) + " --assets " + quoted(ZEL_SOURCE_ASSETS) + " --data-dir " + quoted(data.string()) +
-                            " --scene Menu --width 640 --height 360 --seconds 0.3 --log-level warning " + args + " --report " +
-                            quoted(report.string()) + " > /dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return nullptr;
-    const nlohmann::json r = nlohmann::json::parse(std::ifstream(report));
-    return r.contains("drawing") ? r : nlohmann::json();
+    auto run = zel::test::runWindowed(data, "--scene Menu --width 640 --height 360 --seconds 0.3 " + args);
+    EXPECT_EQ(run.status, 0) << args;
+    return run.report.contains("drawing") ? run.report : nlohmann::json();
 }
 
 TEST(WindowRenderScale, TheSlidersScaleIsStoredAndChangesTheDrawnSize) {

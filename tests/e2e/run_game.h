@@ -76,4 +76,19 @@ inline GameRun runGame(const std::string& args, const std::string& script = "",
     return run;
 }
 
+// A windowed run on the offscreen driver, its data in `data` and its report beside that folder.
+// Without a GL context on this machine the game runs headless: its report has no "drawing".
+inline GameRun runWindowed(const std::filesystem::path& data, const std::string& args) {
+    const auto report = data.parent_path() / "windowed.json";
+    std::filesystem::remove(report);
+    const std::string cmd = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" SDL_VIDEODRIVER=offscreen ") +
+                            quoted(ZEL_BINARY) + " --assets " + quoted(ZEL_SOURCE_ASSETS) + " --data-dir " + quoted(data.string()) +
+                            " --log-level warning " + args + " --report " + quoted(report.string()) + " > /dev/null 2>&1";
+    GameRun run;
+    const int raw = std::system(cmd.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    if (std::filesystem::exists(report)) run.report = nlohmann::json::parse(std::ifstream(report));
+    return run;
+}
+
 }  // namespace zel::test
