@@ -41,7 +41,9 @@ Vector3 vec::SmoothDamp(const Vector3& current, const Vector3& target, Vector3& 
 }
 
 Quaternion quat::AngleAxis(float degrees, const Vector3& axis) {
-    return glm::angleAxis(degrees * mathf::Deg2Rad, vec::Normalized(axis));
+    // An axis of unit length comes out of normalising to the same bits: it is used as it is.
+    const Vector3 unit = glm::dot(axis, axis) == 1.f ? axis : vec::Normalized(axis);
+    return glm::angleAxis(degrees * mathf::Deg2Rad, unit);
 }
 
 Quaternion quat::Euler(const Vector3& d) {
