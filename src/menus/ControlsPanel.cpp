@@ -85,7 +85,7 @@ bool BindingSlot::where(Bindings::Action& a, BindDevice& d) const {
     a = Bindings::actionNamed(action);
     const bool ok = a != Bindings::kActions && Bindings::parseDevice(device, d) && slot >= 0 && slot < Bindings::kSlotsPerDevice;
     if (!ok && !warned_) {
-        const_cast<BindingSlot*>(this)->warned_ = true;
+        warned_ = true;
         log::warn("BindingSlot on '{}': no slot '{}' {} {}", gameObject().path(), action, device, slot);
     }
     return ok;

@@ -58,7 +58,7 @@ public:
 
 private:
     ControlsPanel* panel() const;
-    bool warned_ = false;
+    mutable bool warned_ = false;  // a bad scene value is told once
 };
 
 }  // namespace zel
