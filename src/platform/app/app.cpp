@@ -9,12 +9,14 @@
 #include "platform/input/input.h"
 #include "platform/log/log.h"
 #include "platform/net/ping.h"
+#include "platform/os/native.h"
 #include "platform/os/os.h"
 #include "platform/scene/config.h"
 #include "platform/scene/scene_error.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/store/atomic_file.h"
 #include "platform/store/data_dir.h"
+#include "platform/store/data_lock.h"
 #include "platform/store/output_file.h"
 #include "platform/store/prefs.h"
 
@@ -104,8 +106,9 @@ void openLogFile(log::Level level) {
 // animation callbacks after main has returned.
 class Session {
 public:
-    Session(const Options& opt, std::unique_ptr<Presentation> presentation, std::optional<ScenarioPlayer> scenario)
-        : opt_(opt), presentation_(std::move(presentation)), scenario_(std::move(scenario)),
+    Session(const Options& opt, std::unique_ptr<DataFolderLock> dataLock, std::unique_ptr<Presentation> presentation,
+            std::optional<ScenarioPlayer> scenario)
+        : opt_(opt), dataLock_(std::move(dataLock)), presentation_(std::move(presentation)), scenario_(std::move(scenario)),
           world_(std::make_unique<World>()) {
         scope_.emplace(*world_);
     }
@@ -213,16 +216,18 @@ private:
     static constexpr double kHeadlessStep = 1.0 / 60.0;
 
     // The world goes before its devices, and the settings store last (components may write to
-    // it as they are destroyed).
+    // it as they are destroyed); then the data folder is free for another game.
     void close() {
         setStandInNetwork(std::nullopt);
         scope_.reset();
         world_.reset();
         presentation_.reset();
         Prefs::instance().close();
+        dataLock_.reset();
     }
 
     Options opt_;
+    std::unique_ptr<DataFolderLock> dataLock_;  // held for as long as the game runs
     std::unique_ptr<Presentation> presentation_;
     std::optional<ScenarioPlayer> scenario_;
     std::unique_ptr<World> world_;
@@ -281,6 +286,12 @@ int startAndRun(const std::vector<std::string>& args, const std::string& default
                                  : opt.dataDir.empty() ? defaultDataDir()
                                                        : std::filesystem::path(opt.dataDir);
     if (!ensureDir(data, &error)) return startupError("cannot use the data folder " + data.string() + ": " + error);
+    // One game per data folder, held until the game ends; a second one writes nothing there.
+    std::unique_ptr<DataFolderLock> dataLock = DataFolderLock::take(data, error);
+    if (!dataLock) {
+        if (!opt.headless) os::native::alert("Zelvaro", error);
+        return startupError(error);
+    }
     setPersistentDataPath(data);
     Screen::setSize(opt.width, opt.height);
     Screen::setFullScreen(opt.fullscreen);
@@ -326,7 +337,7 @@ int startAndRun(const std::vector<std::string>& args, const std::string& default
         }
     }
 
-    auto session = std::make_shared<Session>(opt, std::move(presentation), std::move(scenario));
+    auto session = std::make_shared<Session>(opt, std::move(dataLock), std::move(presentation), std::move(scenario));
     if (int status = session->start(); status != 0) return status;
     return runFrameLoop([session] { return session->pass(); }, [session] { return session->finish(); });
 }

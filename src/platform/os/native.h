@@ -23,6 +23,10 @@ bool share(const std::string& text);
 // Keeps the screen from dimming and locking while on (needs the video subsystem).
 void keepScreenOn(bool on);
 
+// Tells the player something before any window is up (a message box of the system's); false when
+// it cannot (no desktop session).
+bool alert(const std::string& title, const std::string& text);
+
 // The app's own data folder; empty when none can be found.
 std::filesystem::path dataDir();
 

@@ -60,6 +60,10 @@ void keepScreenOn(bool on) {
     else SDL_EnableScreenSaver();
 }
 
+bool alert(const std::string& title, const std::string& text) {
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0;
+}
+
 std::filesystem::path dataDir() {
     const char* p = SDL_AndroidGetInternalStoragePath();
     return p ? std::filesystem::path(p) : std::filesystem::path{};

@@ -65,6 +65,13 @@ void keepScreenOn(bool on) {
     else SDL_EnableScreenSaver();
 }
 
+bool alert(const std::string& title, const std::string& text) {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!(display && *display) && !(wayland && *wayland)) return false;
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0;
+}
+
 std::filesystem::path dataDir() { return xdgDataDir(); }
 
 std::filesystem::path stateDir() { return xdgStateDir(); }

@@ -60,6 +60,9 @@ bool share(const std::string& text) { return zel_web_share(text.c_str()) != 0; }
 
 void keepScreenOn(bool on) { zel_web_keep_screen_on(on ? 1 : 0); }
 
+// A page tells the player through its own script; the game's line goes to the console.
+bool alert(const std::string&, const std::string&) { return false; }
+
 std::filesystem::path dataDir() { return zel_web_in_page() ? std::filesystem::path("/data") : xdgDataDir(); }
 
 // In a page the log file stays in memory (the page's console shows the log): kept in the
