@@ -4,9 +4,9 @@
 
 #include "platform/core/assets.h"
 #include "platform/render/gl_renderer_impl.h"
+#include "platform/render/image_file.h"
 
 #include <epoxy/gl.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -162,28 +162,30 @@ unsigned GlRenderer::texture(const std::string& name) {
     if (it != I.textures.end()) return it->second;
     namespace fs = std::filesystem;
     std::vector<fs::path> tries = {assetsDir() / "textures" / name, assetsDir() / "textures" / (name + ".png"), fs::path(name)};
-    int w = 0, h = 0, n = 0;
-    unsigned char* px = nullptr;
+    std::optional<ImageRgba> image;
+    std::string why;
+    bool found = false;
     for (auto& p : tries) {
         std::error_code ec;
         if (!fs::is_regular_file(p, ec)) continue;
-        px = stbi_load(p.string().c_str(), &w, &h, &n, 4);
-        if (px) break;
+        found = true;
+        image = loadImage(p, kMaxTextureSide, kTextureBudgetBytes - I.textureBytes, why);
+        if (image) break;
     }
     GLuint tex = I.white;
-    if (px) {
+    if (image) {
         glGenTextures(1, &tex);
         glBindTexture(GL_TEXTURE_2D, tex);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image->rgba.data());
         glGenerateMipmap(GL_TEXTURE_2D);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        stbi_image_free(px);
-        I.textureBytes += static_cast<long>(w) * h * 4 * 4 / 3;  // the mipmaps add a third
+        I.textureBytes += textureBytes(image->width, image->height);
     } else if (I.missingLogged.insert(name).second) {
-        log::warn("texture '{}' not found under {}", name, (assetsDir() / "textures").string());
+        if (found) log::warn("texture '{}' refused: {}; drawn plain instead", name, why);
+        else log::warn("texture '{}' not found under {}", name, (assetsDir() / "textures").string());
     }
     I.textures[name] = tex;
     return tex;

@@ -5,6 +5,7 @@
 #include "platform/gui/gui.h"
 #include "platform/log/log.h"
 #include "platform/render/gl_renderer.h"
+#include "platform/render/image_file.h"
 #include "platform/render/imgui_gl.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
@@ -22,7 +23,6 @@
 #include "platform/scene/style.h"
 
 #include <imgui.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -185,7 +185,7 @@ void UiRenderer::packSprites() {
         std::string name;
         int rect;
         int w, h;
-        unsigned char* px;
+        std::vector<uint8_t> px;
     };
     std::vector<Pending> pending;
     const fs::path root = assetsDir() / "textures";
@@ -197,16 +197,15 @@ void UiRenderer::packSprites() {
         }
         std::sort(files.begin(), files.end());  // the same atlas every run
         for (const fs::path& f : files) {
-            int w = 0, h = 0, n = 0;
-            unsigned char* px = stbi_load(f.string().c_str(), &w, &h, &n, 4);
-            if (!px) continue;
-            if (w > kAtlasMaxSprite || h > kAtlasMaxSprite || !whiteOnly(px, w, h)) {
-                stbi_image_free(px);
-                continue;
-            }
+            // A larger picture is no atlas sprite: it is drawn as a texture of its own (and its
+            // size, read first, decides that before a pixel is decoded).
+            std::string why;
+            std::optional<ImageRgba> image = loadImage(f, kAtlasMaxSprite, kTextureBudgetBytes, why);
+            if (!image || !whiteOnly(image->rgba.data(), image->width, image->height)) continue;
+            const int w = image->width, h = image->height;
             std::string name = fs::relative(f, root, ec).replace_extension().generic_string();
             const int id = atlas.AddCustomRectRegular(w + 2 * kAtlasPad, h + 2 * kAtlasPad);
-            pending.push_back({std::move(name), id, w, h, px});
+            pending.push_back({std::move(name), id, w, h, std::move(image->rgba)});
         }
     }
     unsigned char* tex = nullptr;
@@ -230,7 +229,6 @@ void UiRenderer::packSprites() {
             // uv0 at the sprite's bottom-left: atlas rows run downwards.
             s_->atlas[p.name] = {0, {u0, vBottom}, {u1, vTop}, {static_cast<float>(p.w), static_cast<float>(p.h)}};
         }
-        stbi_image_free(p.px);
     }
     s_->whiteUv = atlas.TexUvWhitePixel;
 }

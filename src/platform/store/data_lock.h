@@ -21,7 +21,7 @@ public:
 
 private:
     DataFolderLock() = default;
-    int fd_ = -1;
+    [[maybe_unused]] int fd_ = -1;  // the lock file (none in a browser page)
 };
 
 }  // namespace zel
