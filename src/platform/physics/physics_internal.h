@@ -27,32 +27,35 @@ inline btTransform bt(const Vector3& p, const Quaternion& q) { return btTransfor
 // bit by PhysicsWorld::Impl::checkShapes). The material is not part of the shape: a new one only
 // changes the body's surface.
 struct ShapeSig {
+    const void* material = nullptr;  // first: read with the leading numbers at every step
     float v[24] = {};
-    const void* material = nullptr;
 };
 
 enum class BodyKind { Static, Dynamic, Kinematic, Trigger };
 
+// What every step reads of every body comes first, together (a level holds hundreds of bodies,
+// most of them resting: their loops touch little else).
 struct Body {
     BodyKind kind = BodyKind::Static;
+    int layer = 0;
+    uint32_t poseSerial = 0;  // the transform's pose serial when a static body last compared poses
+    bool dirty = false;
+    bool compound = false;
+    bool shown = false;           // an in-between pose is on the transform (see shownPos)
+    bool movedThisStep = false;   // a trigger riding on a rigid body: its pose changed at this step
     std::unique_ptr<btRigidBody> rb;
+    Rigidbody* owner = nullptr;  // the rigid body whose compound this is, or that a trigger rides on
+    GameObject* go = nullptr;    // object whose transform drives or receives the pose
+    std::vector<Collider*> parts;  // compound child index → collider (one entry for single shapes)
+    std::vector<ShapeSig> sigs;
     std::unique_ptr<btCollisionShape> top;
     std::vector<std::unique_ptr<btCollisionShape>> owned;
     std::vector<std::unique_ptr<btStridingMeshInterface>> meshes;
     std::vector<std::vector<float>> meshVerts;
     std::vector<std::vector<int>> meshTris;
-    Rigidbody* owner = nullptr;  // the rigid body whose compound this is, or that a trigger rides on
-    bool compound = false;
-    std::vector<Collider*> parts;  // compound child index → collider (one entry for single shapes)
-    std::vector<ShapeSig> sigs;
-    GameObject* go = nullptr;      // object whose transform drives or receives the pose
-    int layer = 0;
-    bool dirty = false;
     // Last pose exchanged with the transform (for teleport and motion detection).
     Vector3 lastPos{0.f};
     Quaternion lastRot{1, 0, 0, 0};
-    uint32_t poseSerial = 0;  // the transform's pose serial when a static body last compared poses
-    bool movedThisStep = false;  // a trigger riding on a rigid body: its pose changed at this step
     // Single shapes sit at the collider's centre: body pose = object pose × this offset.
     Vector3 offset{0.f};
     Vector3 preVel{0.f}, preAngVel{0.f};
@@ -60,7 +63,6 @@ struct Body {
     // shown on the transform (put back to the simulated pose before the next step).
     Vector3 prevPos{0.f};
     Quaternion prevRot{1, 0, 0, 0};
-    bool shown = false;
     Vector3 shownPos{0.f};
     Quaternion shownRot{1, 0, 0, 0};
 
