@@ -93,10 +93,10 @@ function(zel_web_targets)
     target_link_options(zelvaro_tests PRIVATE ${common} -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1)
   endif()
 
-  # The page, its manifest, icons and service worker beside the game.
+  # The page, its manifest, icons and service worker beside the game (scripts/web-site).
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
   file(GLOB page_files CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/web/page/*")
-  add_custom_target(zelvaro_page ALL
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/site"
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${page_files} "${CMAKE_BINARY_DIR}/site"
-    DEPENDS ${page_files} VERBATIM)
+  add_custom_target(zelvaro_site ALL
+    COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/scripts/web-site" "${CMAKE_BINARY_DIR}/site"
+    DEPENDS zelvaro ${page_files} "${CMAKE_SOURCE_DIR}/web/sw.js" VERBATIM)
 endfunction()

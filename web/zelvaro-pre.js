@@ -72,8 +72,14 @@
   });
 
   var frames = 0;
-  Module.zelvaroFrameDone = function () {
+  Module.zelvaroFrameDone = function (realtime) {
     if (frames++ === 0 && Module.zelvaroFirstFrameHook) Module.zelvaroFirstFrameHook();
+    // A test's picture of the first frame at or after a time of the run (as a scenario's
+    // screenshot is taken): read in the same task as the frame was drawn, before it is shown.
+    if (Module.zelvaroCaptureAt != null && !Module.zelvaroCapture && realtime >= Module.zelvaroCaptureAt) {
+      Module.zelvaroCapture = Module.canvas.toDataURL('image/png');
+      Module.zelvaroCaptureTime = realtime;
+    }
     if (changed) syncNow();
   };
   Module.zelvaroFlush = function () {

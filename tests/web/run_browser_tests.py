@@ -19,13 +19,14 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import cdp  # noqa: E402
+import png  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
 
 class Context:
-    def __init__(self, site, shots):
-        self.site, self.shots = site, shots
+    def __init__(self, site, shots, desktop):
+        self.site, self.shots, self.desktop = site, shots, desktop
         os.makedirs(shots, exist_ok=True)
         env = dict(os.environ, ZEL_SERVE_QUIET="1")
         self.server = subprocess.Popen([sys.executable, os.path.join(ROOT, "scripts", "web-serve"), site, "--port", "0"],
@@ -61,15 +62,20 @@ def check(cond, what):
 
 # ------------------------------------------------------------------------------------------ tests
 
+def agree_on_first_launch(ctx, page, seconds):
+    """A first launch, the consent agreed with a click on "I Agree"; returns the run's report."""
+    page.goto(ctx.url(seconds=seconds, report=1))
+    page.wait_for("window.zelvaroFirstFrame !== null && window.zelvaroFirstFrame !== undefined", timeout=30)
+    time.sleep(1.5)
+    page.screenshot(os.path.join(ctx.shots, "consent.png"))
+    page.click(819, 531)  # "I Agree"
+    return run_until_report(page)
+
+
 def test_first_launch_is_agreed_and_reaches_the_menu(ctx, browser):
     page = browser.new_page()
     try:
-        page.goto(ctx.url(seconds=18, report=1))
-        page.wait_for("window.zelvaroFirstFrame !== null && window.zelvaroFirstFrame !== undefined", timeout=30)
-        time.sleep(1.5)
-        page.screenshot(os.path.join(ctx.shots, "consent.png"))
-        page.click(819, 531)  # "I Agree"
-        report = run_until_report(page)
+        report = agree_on_first_launch(ctx, page, 18)
         check(report["scene"] == "Menu", f"the run ended in {report['scene']}, not the menu")
         check(report["log"]["error"] == 0, f"errors in the log: {report['log']}")
         check(report["events"], "no analytics event after consent")
@@ -111,6 +117,198 @@ def test_a_bad_url_option_is_a_one_line_error(ctx, browser):
         page.close()
 
 
+def test_level1_driven_to_the_finish_unlocks_level2_and_pays_after_a_reload(ctx, browser):
+    page = browser.new_page()
+    try:
+        agree_on_first_launch(ctx, page, 3)
+        page.goto(ctx.url(scene="Level1", autodrive=1, quality=0, seconds=58, report=1))
+        report = run_until_report(page, timeout=150)
+        game = report["game"]
+        check("LevelComplete" in game["dialogs"], f"Level1 did not finish: {game}")
+        paid = report["store"]["total_cash"]
+        check(report["store"]["level2"] == 1 and paid > 0, f"no unlock or reward: {report['store']}")
+        # A reload (the page and the game start afresh) reads the progress back from the browser.
+        page.goto(ctx.url(seconds=16, report=1))
+        page.wait_for("window.zelvaroFirstFrame !== null && window.zelvaroFirstFrame !== undefined", timeout=30)
+        time.sleep(13)
+        page.screenshot(os.path.join(ctx.shots, "menu-after-level1.png"))
+        report = run_until_report(page)
+        check(report["scene"] == "Menu", f"the second launch ended in {report['scene']}, not the menu")
+        store = report["store"]
+        check(store["level2"] == 1, f"Level2 is locked again after the reload: {store}")
+        check(store["total_cash"] == paid, f"coins {store['total_cash']} after the reload, {paid} before")
+    finally:
+        page.close()
+
+
+def test_going_hidden_pauses_the_level_and_stores_the_data(ctx, browser):
+    page = browser.new_page()
+    try:
+        page.goto(ctx.url(scene="Level1", autodrive=1, quality=0, seconds=9, report=1))
+        page.wait_for("window.zelvaroFirstFrame !== null && window.zelvaroFirstFrame !== undefined", timeout=30)
+        time.sleep(5)
+        page.evaluate("Object.defineProperty(document, 'visibilityState', {value: 'hidden', configurable: true});"
+                      "document.dispatchEvent(new Event('visibilitychange')); true")
+        report = run_until_report(page)
+        game = report["game"]
+        check(game["current_Status"] == "Game_Pause", f"the level plays on while hidden: {game['current_Status']}")
+        state = page.evaluate("Module.zelvaroStorageState()")
+        check(state["syncs"] >= 1 and state["failures"] == 0 and not state["changed"], f"storage: {state}")
+    finally:
+        page.close()
+
+
+def desktop_picture(ctx, scene, at, name):
+    """The desktop game's picture of `scene` at `at` s on an OpenGL ES 3.0 context, 1280x720."""
+    check(os.path.exists(ctx.desktop), f"no desktop game at {ctx.desktop} (make build first)")
+    work = os.path.join(ctx.shots, "desktop-" + name)
+    os.makedirs(work, exist_ok=True)
+    shot = os.path.join(work, name + ".png")
+    with open(os.path.join(work, "script.txt"), "w") as f:
+        f.write(f"{at} screenshot {shot}\n")
+    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", ALSOFT_DRIVERS="null", XDG_STATE_HOME=work)
+    subprocess.run([ctx.desktop, "--gles", "--scene", scene, "--quality", "0", "--width", "1280", "--height", "720",
+                    "--data-dir", os.path.join(work, "data"), "--script", os.path.join(work, "script.txt"),
+                    "--seconds", str(at + 0.5), "--log-level", "warning"], env=env, check=True, timeout=120)
+    with open(shot, "rb") as f:
+        return png.read_png(f.read())
+
+
+def browser_picture(ctx, page, scene, at, name):
+    """The page's picture of `scene` at `at` s of the run, taken as the frame is drawn."""
+    page.goto(ctx.url(scene=scene, quality=0, seconds=at + 1.5))
+    page.wait_for("window.Module !== undefined", timeout=30)
+    page.evaluate(f"Module.zelvaroCaptureAt = {at}; true")
+    url = page.wait_for("Module.zelvaroCapture", timeout=60)
+    data = __import__("base64").b64decode(url.split(",", 1)[1])
+    with open(os.path.join(ctx.shots, "browser-" + name + ".png"), "wb") as f:
+        f.write(data)
+    return png.read_png(data)
+
+
+# Mean difference per channel (0..255) between the page's WebGL 2 picture and the desktop's
+# OpenGL ES one. Measured on this machine: the menu 0.09-0.11, Level1 at 4.5 s 0.67-0.71 (the
+# camera a few centimetres apart); the bounds leave room for the two runs' different frame times.
+# A wrong colour channel, a missing pass or a blank canvas is tens.
+PICTURE_BOUNDS = {"Menu": 1.5, "Level1": 3.0}
+
+
+def test_the_page_draws_what_the_desktop_draws(ctx, browser):
+    page = browser.new_page()
+    try:
+        for scene, at in (("Menu", 3.0), ("Level1", 4.5)):
+            want = desktop_picture(ctx, scene, at, scene)
+            got = browser_picture(ctx, page, scene, at, scene)
+            diff = png.mean_difference(want, got)
+            print(f"       {scene} at {at} s: mean difference {diff:.2f} (bound {PICTURE_BOUNDS[scene]})")
+            check(diff <= PICTURE_BOUNDS[scene], f"{scene}: the page's picture differs by {diff:.2f} on average")
+    finally:
+        page.close()
+
+
+def test_on_a_touch_screen_two_fingers_drive_and_steer_at_once(ctx, browser):
+    page = browser.new_page()
+    try:
+        # A touch screen: the browser reports a coarse pointer, so the driving buttons are on.
+        page.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        page.goto(ctx.url(scene="Level1", quality=0, seconds=11, report=1))
+        page.wait_for("window.zelvaroFirstFrame !== null && window.zelvaroFirstFrame !== undefined", timeout=30)
+        check(page.evaluate("matchMedia('(pointer: coarse)').matches"), "no coarse pointer under touch emulation")
+        time.sleep(3.5)  # the car is handed over after the start
+        gas, right = (1188, 612, 0), (232, 628, 1)
+        page.touch("touchStart", [gas])
+        time.sleep(2.0)
+        page.touch("touchStart", [gas, right])  # a second finger while the first holds the gas
+        time.sleep(0.8)
+        page.screenshot(os.path.join(ctx.shots, "touch-driving.png"))
+        page.touch("touchEnd", [gas])
+        time.sleep(0.5)
+        page.touch("touchEnd", [])
+        report = run_until_report(page)
+        x, _, z = report["car"]["position"]
+        # The car starts at x 0, z 8 and drives along z; the right arrow turns it towards +x.
+        check(z > 14, f"the gas button did not drive the car: {report['car']}")
+        check(x > 0.5, f"the right button did not steer while the gas was held: {report['car']}")
+    finally:
+        page.close()
+
+
+def wait_for_offline_copy(page):
+    """Waits until the service worker controls the page with a complete copy of the build."""
+    page.wait_for("navigator.serviceWorker.ready.then(() => !!navigator.serviceWorker.controller)", timeout=60)
+    return page.wait_for("caches.keys().then(k => k.filter(n => n.startsWith('zelvaro-'))).then(k => k.length === 1 && k[0])",
+                         timeout=60)
+
+
+def test_after_the_first_visit_the_game_starts_and_plays_offline(ctx, browser):
+    page = browser.new_page()
+    try:
+        page.goto(ctx.url(seconds=2))
+        wait_for_offline_copy(page)
+        page.call("Network.emulateNetworkConditions",
+                  {"offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+        browser.events.clear()
+        page.goto(ctx.url(scene="Level1", autodrive=1, quality=0, seconds=5, report=1))
+        report = run_until_report(page)
+        check(report["car"]["speed"] > 1, f"the level did not play offline: {report['car']}")
+        served = [e["params"]["response"] for e in page.session_events("Network.responseReceived")]
+        wasm = [r for r in served if r["url"].endswith("/zelvaro.wasm")]
+        check(wasm and wasm[0].get("fromServiceWorker"), "the game was not served by the offline copy")
+    finally:
+        page.call("Network.emulateNetworkConditions",
+                  {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+        page.close()
+
+
+def test_a_new_build_replaces_the_offline_copy_on_the_next_visit(ctx, browser):
+    # A copy of the site served by a server of its own, changed between two visits as a new
+    # build changes it.
+    import shutil
+    import tempfile
+    site = tempfile.mkdtemp(prefix="zelvaro-site-")
+    shutil.copytree(ctx.site, site, dirs_exist_ok=True)
+    other = Context(site, ctx.shots, ctx.desktop)
+    page = browser.new_page()
+    try:
+        page.goto(other.url(seconds=2))
+        first = wait_for_offline_copy(page)
+        with open(os.path.join(site, "zelvaro.js"), "a") as f:
+            f.write("\nwindow.zelvaroNewBuild = true;\n")
+        subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "web-site"), site], check=True)
+        page.goto(other.url(seconds=2))  # this visit finds the new build and fetches it whole
+        page.wait_for(f"caches.keys().then(k => k.some(n => n.startsWith('zelvaro-') && n !== '{first}'))", timeout=60)
+        page.wait_for(f"caches.keys().then(k => !k.includes('{first}'))", timeout=60)
+        page.goto(other.url(seconds=2))
+        check(page.wait_for("document.readyState === 'complete'") and page.evaluate("window.zelvaroNewBuild === true"),
+              "the next visit still runs the old build")
+    finally:
+        page.close()
+        other.close()
+        shutil.rmtree(site, ignore_errors=True)
+
+
+def test_a_second_tab_says_the_game_is_open_elsewhere_and_leaves_the_progress_alone(ctx, browser):
+    first = browser.new_page()
+    second = None
+    try:
+        first.goto(ctx.url(scene="Level1", quality=0, seconds=30))
+        first.wait_for("window.zelvaroFirstFrame !== null && window.zelvaroFirstFrame !== undefined", timeout=30)
+        second = browser.new_page()
+        second.goto(ctx.url())
+        text = second.wait_for("window.zelvaroError", timeout=30)
+        check("already open in another tab" in text, f"the second tab says {text!r}")
+        check(not second.evaluate("!!(window.Module && Module.calledRun)"), "the second tab started a game")
+        check(first.evaluate("window.zelvaroExitStatus === undefined && !window.zelvaroError"), "the first tab stopped")
+        first.close()
+        first = None
+        second.goto(ctx.url(seconds=2, report=1))  # the first tab gone, the game starts here
+        run_until_report(second)
+    finally:
+        for p in (first, second):
+            if p:
+                p.close()
+
+
 TESTS = [v for k, v in sorted(globals().items()) if k.startswith("test_")]
 
 
@@ -118,9 +316,11 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--site", default=os.path.join(ROOT, "build-web", "site"))
     ap.add_argument("--shots", default=os.path.join(ROOT, "build-web", "browser-tests"))
+    ap.add_argument("--desktop", default=os.path.join(ROOT, "build", "zelvaro"),
+                    help="the desktop game, for the pictures to compare with")
     ap.add_argument("-k", default="")
     a = ap.parse_args()
-    ctx = Context(a.site, a.shots)
+    ctx = Context(a.site, a.shots, a.desktop)
     passed = failed = 0
     try:
         for test in TESTS:

@@ -1,6 +1,8 @@
 #include "platform/app/frame_loop.h"
 
 #if defined(__EMSCRIPTEN__)
+#include "platform/core/world.h"
+
 #include <emscripten.h>
 
 #include <memory>
@@ -16,20 +18,29 @@ struct PageLoop {
     std::function<int()> finish;
 };
 
-// The page's script (web/zelvaro.js) hears of every frame (it hands changed files to the
-// browser's storage then) and of the end of the run.
-EM_JS(void, zel_page_frame_done, (), { if (Module.zelvaroFrameDone) Module.zelvaroFrameDone(); });
+// The page's script (web/zelvaro-pre.js) hears of every frame, with the run's real time (it
+// hands changed files to the browser's storage then), and of the end of the run.
+EM_JS(void, zel_page_frame_done, (double realtime), {
+    if (Module.zelvaroFrameDone) Module.zelvaroFrameDone(realtime);
+});
+
+double realtimeNow() {
+    World* world = World::currentOrNull();
+    return world ? world->time().realtime : 0;
+}
 EM_JS(void, zel_page_exited, (int status), { if (Module.zelvaroExited) Module.zelvaroExited(status); });
 EM_JS(int, zel_in_page, (), { return typeof window !== 'undefined' && typeof document !== 'undefined'; });
 
 void pageFrame(void* arg) {
     auto* loop = static_cast<PageLoop*>(arg);
     const bool more = loop->frame();
-    zel_page_frame_done();
+    zel_page_frame_done(realtimeNow());
     if (more) return;
     emscripten_cancel_main_loop();
     std::unique_ptr<PageLoop> done(loop);
-    zel_page_exited(done->finish());
+    const int status = done->finish();
+    zel_page_frame_done(0);  // what the end of the run wrote is stored too
+    zel_page_exited(status);
 }
 
 }  // namespace

@@ -193,12 +193,20 @@ void WindowPresentation::forwardToInput(World& world, const SDL_Event& e) {
         return;
     }
 #endif
-    // The left mouse button is also the UI's and the GUI pass's pointer.
+    // The left mouse button is also the UI's and the GUI pass's pointer; each finger on a touch
+    // screen is one more of the UI's (the GUI pass reads the touches from the input model). The
+    // mouse that SDL makes of the first finger is left out: that finger is already a pointer.
     switch (e.type) {
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION:
+            fingerToUi(world, e.tfinger);
+            return;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
         case SDL_MOUSEMOTION: {
             if (e.type != SDL_MOUSEMOTION && e.button.button != SDL_BUTTON_LEFT) return;
+            if ((e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which) == SDL_TOUCH_MOUSEID) return;
             // Window points to framebuffer pixels (they differ on high-DPI screens).
             int ww = 1, wh = 1, dw = 1, dh = 1;
             SDL_GetWindowSize(window_.handle(), &ww, &wh);
@@ -221,6 +229,33 @@ void WindowPresentation::forwardToInput(World& world, const SDL_Event& e) {
         }
         default:
             return;
+    }
+}
+
+void WindowPresentation::fingerToUi(World& world, const SDL_TouchFingerEvent& f) {
+    if (f.touchId == SDL_MOUSE_TOUCHID) return;  // the mouse seen as a finger: it is pointer 0
+    int dw = 1, dh = 1;
+    window_.drawableSize(dw, dh);
+    const Vector2 screen(f.x * static_cast<float>(dw), (1.f - f.y) * static_cast<float>(dh));
+    auto& ui = world.service<ui::UiSystem>();
+    auto it = touchPointers_.find(f.fingerId);
+    if (f.type == SDL_FINGERDOWN) {
+        if (it != touchPointers_.end()) return;
+        int id = kFirstTouchPointer;  // the lowest free one: the mouse is pointer 0
+        for (bool taken = true; taken; ++id) {
+            taken = false;
+            for (const auto& [finger, pointer] : touchPointers_) taken = taken || pointer == id;
+            if (!taken) break;
+        }
+        touchPointers_[f.fingerId] = id;
+        ui.pointerDown(id, screen);
+    } else if (it != touchPointers_.end()) {
+        if (f.type == SDL_FINGERMOTION) {
+            ui.pointerMove(it->second, screen);
+        } else {
+            ui.pointerUp(it->second, screen);
+            touchPointers_.erase(it);
+        }
     }
 }
 

@@ -7,10 +7,12 @@
 #include "platform/window/sdl_window.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 union SDL_Event;
+struct SDL_TouchFingerEvent;
 
 namespace zel {
 
@@ -50,6 +52,10 @@ private:
     void forwardToInput(World& world, const SDL_Event& e);
     // Background, foreground and low-memory events go to the world's lifecycle service.
     void followLifecycle(World& world, const SDL_Event& e);
+    // A finger on a touch screen as one of the UI's pointers (from kFirstTouchPointer on).
+    void fingerToUi(World& world, const SDL_TouchFingerEvent& finger);
+    static constexpr int kFirstTouchPointer = 1;
+    std::map<long long, int> touchPointers_;  // SDL's finger id -> the UI's pointer
 
     SdlWindow window_;
     GlRenderer gl_;

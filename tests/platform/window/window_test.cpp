@@ -10,6 +10,7 @@
 #include "platform/core/screen.h"
 #include "platform/core/world.h"
 #include "platform/render/render_components.h"
+#include "platform/ui/ui_system.h"
 #include "platform/window/lifecycle_events.h"
 
 #include <SDL.h>
@@ -202,4 +203,60 @@ TEST(WindowTest, TheGameOpensTheContextKindAskedForAndFallsBackToEs) {
 }
 
 }  // namespace
+// Each finger on a touch screen is a pointer of the UI of its own, so two on-screen buttons can
+// be held at once (gas and steering); the mouse SDL makes of the first finger is no second press.
+TEST(WindowTest, EachFingerIsAPointerOfTheUiAndTheMouseMadeOfATouchIsNone) {
+    [[maybe_unused]] test::DriverLeakPause pause;
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    WindowPresentation p;
+    WindowSettings s;
+    s.width = 64;
+    s.height = 64;
+    s.vsync = false;
+    std::string why;
+    if (!p.open(s, why)) GTEST_SKIP() << "no GL context: " << why;
+    World w;
+    World::Scope scope(w);
+    auto finger = [](Uint32 type, SDL_FingerID id, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.touchId = 1;
+        e.tfinger.fingerId = id;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        SDL_PushEvent(&e);
+    };
+    auto touchMouse = [](Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.which = SDL_TOUCH_MOUSEID;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = 8;
+        e.button.y = 8;
+        SDL_PushEvent(&e);
+    };
+    auto& ui = w.service<ui::UiSystem>();
+    finger(SDL_FINGERDOWN, 700, 0.1f, 0.9f);
+    touchMouse(SDL_MOUSEBUTTONDOWN);
+    finger(SDL_FINGERDOWN, 701, 0.9f, 0.9f);
+    p.pollInput(w);
+    EXPECT_TRUE(ui.isPointerDown(1));
+    EXPECT_TRUE(ui.isPointerDown(2));
+    EXPECT_FALSE(ui.isPointerDown(0)) << "the mouse made of the first finger pressed too";
+    // The first finger lifts: its pointer is free again for the next finger; the second holds on.
+    finger(SDL_FINGERUP, 700, 0.1f, 0.9f);
+    touchMouse(SDL_MOUSEBUTTONUP);
+    p.pollInput(w);
+    EXPECT_FALSE(ui.isPointerDown(1));
+    EXPECT_TRUE(ui.isPointerDown(2));
+    finger(SDL_FINGERDOWN, 702, 0.5f, 0.5f);
+    p.pollInput(w);
+    EXPECT_TRUE(ui.isPointerDown(1));
+    finger(SDL_FINGERUP, 701, 0.9f, 0.9f);
+    finger(SDL_FINGERUP, 702, 0.5f, 0.5f);
+    p.pollInput(w);
+    EXPECT_FALSE(ui.isPointerDown(1));
+    EXPECT_FALSE(ui.isPointerDown(2));
+}
+
 }  // namespace zel
