@@ -61,9 +61,7 @@ struct DrivenLevel {
         w.service<SceneManager>().loadNow("Level11");
         w.service<StepTimer>();
         for (int f = 0; f < static_cast<int>(seconds * 60); ++f) {
-            Game_Manager* gm = Game_Manager::instance.get();
-            if (gm && gm->current_car && !gm->current_car->GetComponent<TorqAICarController>())
-                gm->current_car->AddComponent<TorqAICarController>();
+            TorqAICarController::onTheLevelsCar();
             runHeadlessFrames(w, 1);
         }
     }
@@ -134,22 +132,8 @@ void BM_GhostFrame(benchmark::State& state) {
     WindowPresentation* window = offscreenWindow(state);
     if (!window) return;
     bench::QualityFor quality(0);
-    DataFolder data;
-    setAssetsDir(ZEL_SOURCE_ASSETS);
-    {
-        // The best run, kept in the data folder.
-        setPersistentDataPath(data.path);
-        World best;
-        best.service<SceneManager>().loadBuildTable();
-        best.service<SceneManager>().loadNow("Level11");
-        for (int f = 0; f < 170 * 60 && !(Game_Manager::instance && Game_Manager::instance->isComplete); ++f) {
-            Game_Manager* gm = Game_Manager::instance.get();
-            if (gm && gm->current_car && !gm->current_car->GetComponent<TorqAICarController>())
-                gm->current_car->AddComponent<TorqAICarController>();
-            runHeadlessFrames(best, 1);
-        }
-        runHeadlessFrames(best, 2);
-    }
+    // The best run, kept in the data folder the next run of the level plays in.
+    DrivenLevel best(160);
     World w;
     w.service<SceneManager>().loadBuildTable();
     w.service<SceneManager>().loadNow("Level11");

@@ -35,15 +35,8 @@ public:
     bool quitWhenOver = false;
 
     void onFrameStart() override {
-        Game_Manager* gm = Game_Manager::instance.get();
-        if (!gm || !gm->current_car) return;
-        GameObject& car = *gm->current_car;
-        auto* ai = car.GetComponent<TorqAICarController>();
-        if (!ai) {
-            if (!car.GetComponent<TorqCarControllerV2>()) return;
-            ai = &car.AddComponent<TorqAICarController>();
-        }
-        if (!quitWhenOver) return;
+        TorqAICarController* ai = TorqAICarController::onTheLevelsCar();
+        if (!ai || !quitWhenOver) return;
         if (ai->finishTime >= 0 || ai->failed) {
             ended_ += 1.f / 60.f;
             if (ended_ > 1.5f) os::Quit();
@@ -74,6 +67,15 @@ bool carTipped(const Transform& t) {
 }  // namespace torq_ai
 
 using namespace torq_ai;
+
+TorqAICarController* TorqAICarController::onTheLevelsCar() {
+    Game_Manager* gm = Game_Manager::instance.get();
+    if (!gm || !gm->current_car) return nullptr;
+    GameObject& car = *gm->current_car;
+    if (auto* ai = car.GetComponent<TorqAICarController>()) return ai;
+    if (!car.GetComponent<TorqCarControllerV2>()) return nullptr;
+    return &car.AddComponent<TorqAICarController>();
+}
 
 void TorqAICarController::start() {
     car_ = gameObject().GetComponent<TorqCarControllerV2>();

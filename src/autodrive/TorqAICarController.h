@@ -55,6 +55,10 @@ public:
     };
     std::vector<Recovery> recoveries;
 
+    // The computer driver of the current level's car, put on it when it has none yet; null
+    // before the level has spawned its car (--autodrive calls it at every frame's start).
+    static TorqAICarController* onTheLevelsCar();
+
     void start() override;
     void fixedUpdate() override;
     void update() override;

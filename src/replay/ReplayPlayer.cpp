@@ -72,9 +72,10 @@ void ReplayPlayer::onFrameStart() {
 void ReplayPlayer::onBeforePhysicsStep() {
     if (!loaded_) return;
     if (state_ == State::Waiting) {
-        Game_Manager* gm = Game_Manager::instance.get();
-        TorqCarControllerV2* car = gm ? gm->carController() : nullptr;
-        if (!car || !car->rigid || !car->gameObject().activeInHierarchy() || gm->isComplete || gm->isFail) return;
+        // The run starts where the recording's did.
+        Game_Manager* gm = nullptr;
+        TorqCarControllerV2* car = carStartingARun(gm);
+        if (!car) return;
         begin(*gm, *car);
     }
     if (state_ != State::Playing) return;

@@ -42,6 +42,13 @@ constexpr uint32_t kMaxTaps = 0x7FFFFFF0u;
 
 ZEL_COMPONENT(RunRecording, "RunRecording") {}
 
+TorqCarControllerV2* carStartingARun(Game_Manager*& gm) {
+    gm = Game_Manager::instance.get();
+    TorqCarControllerV2* car = gm ? gm->carController() : nullptr;
+    if (!car || !car->rigid || !car->gameObject().activeInHierarchy() || gm->isComplete || gm->isFail) return nullptr;
+    return car;
+}
+
 RunRecorder::RunRecorder(World& world) : world_(world) {}
 
 RunRecorder::~RunRecorder() { detach(); }
@@ -88,9 +95,9 @@ void RunRecorder::onFrameStart() {
 
 void RunRecorder::onBeforePhysicsStep() {
     if (state_ == State::Waiting) {
-        Game_Manager* gm = Game_Manager::instance.get();
-        TorqCarControllerV2* car = gm ? gm->carController() : nullptr;
-        if (!car || !car->rigid || !car->gameObject().activeInHierarchy() || gm->isComplete || gm->isFail) return;
+        Game_Manager* gm = nullptr;
+        TorqCarControllerV2* car = carStartingARun(gm);
+        if (!car) return;
         begin(*gm, *car);
     }
     if (state_ != State::Recording) return;

@@ -28,6 +28,10 @@ namespace ui {
 class Button;
 }
 
+// The level's car when a run starts: on the road (active, its body made) in a level that has
+// not ended, else null; `gm` gets the level controller.
+TorqCarControllerV2* carStartingARun(Game_Manager*& gm);
+
 class RunRecorder : public WorldService, public CarRunObserver {
 public:
     explicit RunRecorder(World& world);

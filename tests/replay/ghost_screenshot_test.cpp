@@ -49,9 +49,7 @@ protected:
         w.service<SceneManager>().loadBuildTable();
         w.service<SceneManager>().loadNow("Level1");
         for (int f = 0; f < 80 * 60 && !(Game_Manager::instance && Game_Manager::instance->isComplete); ++f) {
-            Game_Manager* gm = Game_Manager::instance.get();
-            if (gm && gm->current_car && !gm->current_car->GetComponent<TorqAICarController>())
-                gm->current_car->AddComponent<TorqAICarController>();
+            TorqAICarController::onTheLevelsCar();
             runHeadlessFrames(w, 1);
         }
         runHeadlessFrames(w, 2);
