@@ -523,8 +523,8 @@ std::vector<uint8_t> encode(const Replay& r) {
 
 bool decode(std::span<const uint8_t> bytes, Replay& out, std::string& why) {
     if (bytes.size() < kPreamble) {
-        const bool prefix = std::memcmp(bytes.data(), kMagic, std::min<std::size_t>(bytes.size(), 4)) == 0;
-        why = prefix && !bytes.empty() ? "truncated (" + std::to_string(bytes.size()) + " bytes)" : "not a replay file";
+        const bool prefix = !bytes.empty() && std::memcmp(bytes.data(), kMagic, std::min<std::size_t>(bytes.size(), 4)) == 0;
+        why = prefix ? "truncated (" + std::to_string(bytes.size()) + " bytes)" : "not a replay file";
         return false;
     }
     if (std::memcmp(bytes.data(), kMagic, 4) != 0) {
