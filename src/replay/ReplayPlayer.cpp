@@ -215,10 +215,10 @@ void ReplayPlayer::checkEnd() {
         state_ = State::Over;
         return;
     }
-    const bool complete = gm->isComplete || gm->current_Status == Game_Manager::Game_Complete;
-    const bool failed = gm->isFail || gm->current_Status == Game_Manager::Game_Failed;
+    bool complete = false;
+    const bool ended = levelEnded(*gm, complete);
     const bool overtime = steps_ > run_.steps + kOvertimeSteps;
-    if (!complete && !failed && !overtime) return;
+    if (!ended && !overtime) return;
     if (complete) finishStep_ = static_cast<int32_t>(steps_);
     if (car->rigid) finalPose_ = replay::Pose{car->rigid->position(), car->rigid->rotation()};
     if (overtime) log::warn("replay: {} steps past the recorded end without finishing", kOvertimeSteps);

@@ -49,6 +49,11 @@ TorqCarControllerV2* carStartingARun(Game_Manager*& gm) {
     return car;
 }
 
+bool levelEnded(const Game_Manager& gm, bool& complete) {
+    complete = gm.isComplete || gm.current_Status == Game_Manager::Game_Complete;
+    return complete || gm.isFail || gm.current_Status == Game_Manager::Game_Failed;
+}
+
 RunRecorder::RunRecorder(World& world) : world_(world) {}
 
 RunRecorder::~RunRecorder() { detach(); }
@@ -102,14 +107,15 @@ void RunRecorder::onBeforePhysicsStep() {
     }
     if (state_ != State::Recording) return;
     checkEnd();
-    if (state_ != State::Recording || full_) return;
-    if (run_.steps >= replay::kMaxSteps) {
+    if (state_ != State::Recording) return;
+    if (!full_ && run_.steps >= replay::kMaxSteps) {
         full_ = true;
-        log::info("the run outlasts a replay ({} steps): it is no longer recorded", replay::kMaxSteps);
-        return;
+        log::info("the run outlasts a replay ({} steps): it is timed on but no longer recorded", replay::kMaxSteps);
     }
-    if (run_.steps % replay::kPoseEvery == 0) takePose();
-    tap();
+    if (!full_) {
+        if (run_.steps % replay::kPoseEvery == 0) takePose();
+        tap();
+    }
     ++run_.steps;
 }
 
@@ -200,10 +206,8 @@ void RunRecorder::carPutBack(TorqCarControllerV2& car, bool atCheckpoint) {
 void RunRecorder::checkEnd() {
     Game_Manager* gm = gm_.get();
     TorqCarControllerV2* car = car_.get();
-    if (!gm) return;
-    const bool complete = gm->isComplete || gm->current_Status == Game_Manager::Game_Complete;
-    const bool failed = gm->isFail || gm->current_Status == Game_Manager::Game_Failed;
-    if (!complete && !failed) return;
+    bool complete = false;
+    if (!gm || !levelEnded(*gm, complete)) return;
     endedComplete_ = complete;
     if (complete) run_.finishStep = static_cast<int32_t>(run_.steps);
     if (car && car->rigid) run_.finalPose = {car->rigid->position(), car->rigid->rotation()};

@@ -31,6 +31,9 @@ class Button;
 // The level's car when a run starts: on the road (active, its body made) in a level that has
 // not ended, else null; `gm` gets the level controller.
 TorqCarControllerV2* carStartingARun(Game_Manager*& gm);
+// Whether the level has just failed or been completed (its end sequence may not have run yet);
+// `complete` says which. The recording and its playback end their runs by this one rule.
+bool levelEnded(const Game_Manager& gm, bool& complete);
 
 class RunRecorder : public WorldService, public CarRunObserver {
 public:
