@@ -77,13 +77,18 @@ nlohmann::json figures() {
         if (first >= t.swaps.size()) continue;
         // The scene's frames after its first (that one holds the load).
         std::vector<double> frames;
-        for (size_t i = first + 1; i < end; ++i) frames.push_back(frameMs(t, i));
+        size_t longestAt = first;
+        for (size_t i = first + 1; i < end; ++i) {
+            frames.push_back(frameMs(t, i));
+            if (frames.back() > frameMs(t, std::max(longestAt, first + 1))) longestAt = i;
+        }
         scenes.push_back({{"scene", e.what},
                           {"first_frame_ms", ms(t.swaps[first] - e.at)},
                           {"frames", frames.size()},
                           {"p50_ms", percentile(frames, 0.5)},
                           {"p99_ms", percentile(frames, 0.99)},
                           {"max_ms", frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end())},
+                          {"max_at_s", frames.empty() ? 0.0 : ms(t.swaps[longestAt] - t.swaps[first]) * 1e-3},
                           {"max_ms_after_first", longest(t, first + 1, std::min(end - 1, first + kFramesAfterMark))}});
     }
     for (const Event& e : t.events) {

@@ -81,7 +81,7 @@ void MeshShape::buildGrid() {
         meanExtent += e;
     }
     float cell = std::clamp(float(meanExtent / double(leaves.size())), kMinCellMetres, kMaxCellMetres);
-    const uint32_t buckets = nextPowerOfTwo(uint32_t(std::max<size_t>(64, 2 * leaves.size())));
+    const uint32_t buckets = nextPowerOfTwo(uint32_t(std::max<size_t>(64, leaves.size())));
     bucketShift_ = 32 - std::countr_zero(buckets);
     for (;;) {
         size_t entries = 0;

@@ -47,6 +47,7 @@ TEST_F(FrameTiming, ScenesFirstFramesAndMarks) {
     EXPECT_EQ(start["frames"], 100);
     EXPECT_NEAR(start["p50_ms"].get<double>(), 10.0, 1e-9);
     EXPECT_NEAR(start["max_ms"].get<double>(), 40.0, 1e-9);   // not the load's 120 ms
+    EXPECT_NEAR(start["max_at_s"].get<double>(), 0.54, 1e-9);  // 50 frames of 10 ms, then it
     EXPECT_NEAR(start["max_ms_after_first"].get<double>(), 40.0, 1e-9);
     const auto& level = f["scenes"][1];
     EXPECT_EQ(level["scene"], "Level1");
@@ -55,6 +56,7 @@ TEST_F(FrameTiming, ScenesFirstFramesAndMarks) {
     EXPECT_NEAR(level["p50_ms"].get<double>(), 5.0, 1e-9);
     EXPECT_NEAR(level["p99_ms"].get<double>(), 30.0, 1e-9);  // 3 of 200 frames are longer than 5 ms
     EXPECT_NEAR(level["max_ms"].get<double>(), 90.0, 1e-9);
+    EXPECT_NEAR(level["max_at_s"].get<double>(), 1.135, 1e-9);  // the scene's last frame
     EXPECT_NEAR(level["max_ms_after_first"].get<double>(), 5.0, 1e-9);  // the first 60 frames
     ASSERT_EQ(f["marks"].size(), 1u);
     EXPECT_EQ(f["marks"][0]["what"], "respawn");
