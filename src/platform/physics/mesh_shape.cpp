@@ -14,6 +14,26 @@ constexpr float kMinCellMetres = 1.f;  // the grid's cells are about one triangl
 constexpr float kMaxCellMetres = 16.f; // within these bounds,
 constexpr size_t kMaxEntriesPerLeaf = 12;  // coarser while triangles fill more cells than this
 
+// The mesh's one part, its arrays read-locked while in scope.
+struct LockedPart {
+    const btStridingMeshInterface& mesh;
+    const unsigned char* verts = nullptr;
+    const unsigned char* indices = nullptr;
+    int numVerts = 0, stride = 0, indexStride = 0, numFaces = 0;
+    PHY_ScalarType type = PHY_FLOAT, indexType = PHY_INTEGER;
+    explicit LockedPart(const btStridingMeshInterface& m) : mesh(m) {
+        mesh.getLockedReadOnlyVertexIndexBase(&verts, numVerts, type, stride, &indices, indexStride, numFaces, indexType, 0);
+    }
+    ~LockedPart() { mesh.unLockReadOnlyVertexBase(0); }
+    LockedPart(const LockedPart&) = delete;
+    LockedPart& operator=(const LockedPart&) = delete;
+    // Corner j of triangle t (float vertices, integer indices).
+    const float* corner(int t, int j) const {
+        const auto* index = reinterpret_cast<const unsigned int*>(indices + size_t(t) * size_t(indexStride));
+        return reinterpret_cast<const float*>(verts + size_t(index[j]) * size_t(stride));
+    }
+};
+
 uint32_t nextPowerOfTwo(uint32_t v) {
     uint32_t p = 1;
     while (p < v) p <<= 1;
@@ -43,14 +63,8 @@ MeshShape::~MeshShape() = default;
 void MeshShape::buildGrid() {
     if (!tree_->isQuantized() || !tree_->walksStackless() || m_meshInterface->getNumSubParts() != 1) return;
     {
-        const unsigned char* verts = nullptr;
-        const unsigned char* indices = nullptr;
-        int numVerts = 0, stride = 0, indexStride = 0, numFaces = 0;
-        PHY_ScalarType type = PHY_FLOAT, indexType = PHY_INTEGER;
-        m_meshInterface->getLockedReadOnlyVertexIndexBase(&verts, numVerts, type, stride, &indices, indexStride, numFaces,
-                                                          indexType, 0);
-        m_meshInterface->unLockReadOnlyVertexBase(0);
-        if (type != PHY_FLOAT || indexType != PHY_INTEGER) return;
+        const LockedPart part(*m_meshInterface);
+        if (part.type != PHY_FLOAT || part.indexType != PHY_INTEGER) return;
     }
     scaling_ = m_meshInterface->getScaling();
 
@@ -199,21 +213,15 @@ void MeshShape::processAllTriangles(btTriangleCallback* callback, const btVector
 MeshShape::RayAnswer MeshShape::nearestRayHit(const dvec3& o, const dvec3& d, double tMax, const btVector3& aabbMin,
                                               const btVector3& aabbMax, ShapeHit& out) const {
     if (!gridAnswers()) return RayAnswer::AskTree;
-    const unsigned char* verts = nullptr;
-    const unsigned char* indices = nullptr;
-    int numVerts = 0, stride = 0, indexStride = 0, numFaces = 0;
-    PHY_ScalarType type = PHY_FLOAT, indexType = PHY_INTEGER;
-    m_meshInterface->getLockedReadOnlyVertexIndexBase(&verts, numVerts, type, stride, &indices, indexStride, numFaces,
-                                                      indexType, 0);
+    const LockedPart part(*m_meshInterface);
     const btVector3& s = m_meshInterface->getScaling();
     bool found = false, lost = false;
     uint32_t bestLeaf = 0;
     const bool answered = forEachLeafIn(aabbMin, aabbMax, [&](uint32_t i) {
         // The corners as the tree walk hands them over (scaled floats), then in double.
-        const auto* index = reinterpret_cast<const unsigned int*>(indices + size_t(leaves_[i].triangle) * size_t(indexStride));
         dvec3 c[3];
         for (int j = 0; j < 3; ++j) {
-            const auto* v = reinterpret_cast<const float*>(verts + size_t(index[j]) * size_t(stride));
+            const float* v = part.corner(leaves_[i].triangle, j);
             c[j] = dvec3(v[0] * s.getX(), v[1] * s.getY(), v[2] * s.getZ());
         }
         ShapeHit h;
@@ -225,31 +233,23 @@ MeshShape::RayAnswer MeshShape::nearestRayHit(const dvec3& o, const dvec3& d, do
         bestLeaf = i;
         found = true;
     });
-    m_meshInterface->unLockReadOnlyVertexBase(0);
     if (!answered || lost) return RayAnswer::AskTree;
     return found ? RayAnswer::Hit : RayAnswer::Miss;
 }
 
 // The triangles as the tree walk hands them over: vertices scaled, in index order.
 void MeshShape::report(btTriangleCallback* callback, const uint32_t* hits, size_t count) const {
-    const unsigned char* verts = nullptr;
-    const unsigned char* indices = nullptr;
-    int numVerts = 0, stride = 0, indexStride = 0, numFaces = 0;
-    PHY_ScalarType type = PHY_FLOAT, indexType = PHY_INTEGER;
-    m_meshInterface->getLockedReadOnlyVertexIndexBase(&verts, numVerts, type, stride, &indices, indexStride, numFaces,
-                                                      indexType, 0);
+    const LockedPart part(*m_meshInterface);
     const btVector3& s = m_meshInterface->getScaling();
     btVector3 tri[3];
     for (size_t k = 0; k < count; ++k) {
         const int t = leaves_[hits[k]].triangle;
-        const auto* index = reinterpret_cast<const unsigned int*>(indices + size_t(t) * size_t(indexStride));
         for (int j = 2; j >= 0; --j) {
-            const auto* v = reinterpret_cast<const float*>(verts + size_t(index[j]) * size_t(stride));
+            const float* v = part.corner(t, j);
             tri[j] = btVector3(v[0] * s.getX(), v[1] * s.getY(), v[2] * s.getZ());
         }
         callback->processTriangle(tri, 0, t);
     }
-    m_meshInterface->unLockReadOnlyVertexBase(0);
 }
 
 }  // namespace zel::phys

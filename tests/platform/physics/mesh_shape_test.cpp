@@ -74,6 +74,20 @@ Mesh mixedSizes() {
     return m;
 }
 
+// One mesh as our shape and as Bullet's own, over the same arrays, and its box.
+struct Shapes {
+    btTriangleIndexVertexArray array;
+    phys::MeshShape ours;
+    btBvhTriangleMeshShape bullets;
+    btVector3 lo, hi;
+    explicit Shapes(Mesh& m)
+        : array(int(m.tris.size() / 3), m.tris.data(), 3 * sizeof(int), int(m.verts.size() / 3), m.verts.data(),
+                3 * sizeof(float)),
+          ours(&array), bullets(&array, true) {
+        ours.getAabb(btTransform::getIdentity(), lo, hi);
+    }
+};
+
 struct Reported {
     int part, index;
     float v[9];
@@ -98,13 +112,11 @@ struct Recorder : btTriangleCallback {
 TEST(MeshShape, BoxQueriesReportWhatTheTreeWalkReportsInItsOrder) {
     for (Mesh mesh : {rollingGround(), loopRoad(), mixedSizes()}) {
         SCOPED_TRACE(mesh.name);
-        btTriangleIndexVertexArray array(int(mesh.tris.size() / 3), mesh.tris.data(), 3 * sizeof(int),
-                                         int(mesh.verts.size() / 3), mesh.verts.data(), 3 * sizeof(float));
-        phys::MeshShape ours(&array);
-        btBvhTriangleMeshShape bullets(&array, true);
+        Shapes shapes(mesh);
+        phys::MeshShape& ours = shapes.ours;
+        btBvhTriangleMeshShape& bullets = shapes.bullets;
         ASSERT_TRUE(ours.hasGrid());
-        btVector3 lo, hi;
-        ours.getAabb(btTransform::getIdentity(), lo, hi);
+        const btVector3 lo = shapes.lo, hi = shapes.hi;
         std::mt19937 rng(7);
         std::uniform_real_distribution<float> unit(0.f, 1.f);
         // Box sizes from a wheel's ray box to wider than the mesh; places within and around it.
@@ -160,12 +172,10 @@ struct Nearest : btTriangleCallback {
 TEST(MeshShape, ShortRaysFindTheTriangleTheTreeWalkFinds) {
     for (Mesh mesh : {rollingGround(), loopRoad(), mixedSizes()}) {
         SCOPED_TRACE(mesh.name);
-        btTriangleIndexVertexArray array(int(mesh.tris.size() / 3), mesh.tris.data(), 3 * sizeof(int),
-                                         int(mesh.verts.size() / 3), mesh.verts.data(), 3 * sizeof(float));
-        phys::MeshShape ours(&array);
-        btBvhTriangleMeshShape bullets(&array, true);
-        btVector3 lo, hi;
-        ours.getAabb(btTransform::getIdentity(), lo, hi);
+        Shapes shapes(mesh);
+        phys::MeshShape& ours = shapes.ours;
+        btBvhTriangleMeshShape& bullets = shapes.bullets;
+        const btVector3 lo = shapes.lo, hi = shapes.hi;
         std::mt19937 rng(11);
         std::uniform_real_distribution<double> unit(0.0, 1.0);
         int hits = 0, ties = 0;
