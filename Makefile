@@ -31,7 +31,7 @@ SAN_TARGET ?=
 ARGS       ?=
 
 .PHONY: all deps configure build game run package test test-arm64 bench san-build sanitize tsan fuzz fuzz-long levels clean \
-	web web-run test-web
+	web web-run test-web bench-web
 
 all: build
 
@@ -132,7 +132,12 @@ web-run: web
 # headless Chromium (tests/web/).
 test-web: web
 	@$(WEB_NODE) $(WEB_BUILD)/zelvaro_tests.js --gtest_brief=1 --gtest_filter='-$(WEB_NODE_EXCLUDE)'
-	@python3 tests/web/run_browser_tests.py --site $(WEB_BUILD)/site $(ARGS)
+	@python3 tests/web/run_browser_tests.py --site $(WEB_BUILD)/site --desktop $(BUILD)/zelvaro $(ARGS)
+
+# The browser build's figures beside the native build's (frames, simulation speed, transfer size,
+# load to the first frame): bench/web/run_web_bench.py.
+bench-web: web build
+	@python3 bench/web/run_web_bench.py --site $(WEB_BUILD)/site --native $(BUILD)/zelvaro $(ARGS)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(ARM64_BUILD) $(WEB_BUILD)

@@ -309,6 +309,57 @@ def test_a_second_tab_says_the_game_is_open_elsewhere_and_leaves_the_progress_al
                 p.close()
 
 
+def test_keys_drive_and_the_back_gesture_pauses(ctx, browser):
+    page = browser.new_page()
+    try:
+        page.goto(ctx.url(scene="Level1", quality=0, seconds=10, report=1))
+        page.wait_for("window.zelvaroFirstFrame !== null && window.zelvaroFirstFrame !== undefined", timeout=30)
+        time.sleep(3.5)
+        key = {"key": "ArrowUp", "code": "ArrowUp", "windowsVirtualKeyCode": 38, "nativeVirtualKeyCode": 38}
+        page.call("Input.dispatchKeyEvent", dict(key, type="keyDown"))
+        time.sleep(3)
+        page.call("Input.dispatchKeyEvent", dict(key, type="keyUp"))
+        page.evaluate("history.back(); true")  # the browser's back gesture
+        report = run_until_report(page)
+        check(report["car"]["position"][2] > 14, f"the up arrow did not drive the car: {report['car']}")
+        check(report["game"]["current_Status"] == "Game_Pause", f"back did not pause: {report['game']['current_Status']}")
+    finally:
+        page.close()
+
+
+def test_the_canvas_follows_the_window_and_its_pixel_ratio(ctx, browser):
+    page = browser.new_page()
+    try:
+        page.goto(ctx.url(scene="Level1", quality=0, seconds=7, report=1))
+        page.wait_for("window.zelvaroFirstFrame !== null && window.zelvaroFirstFrame !== undefined", timeout=30)
+        check(page.evaluate("[canvas.width, canvas.height].join('x')") == "1280x720", "the canvas does not fill the page")
+        # A phone turned, on a screen of two device pixels per CSS pixel.
+        page.call("Emulation.setDeviceMetricsOverride", {"width": 640, "height": 360, "deviceScaleFactor": 2, "mobile": True})
+        page.evaluate("window.dispatchEvent(new Event('resize')); true")
+        size = page.wait_for("canvas.width === 1280 && canvas.height === 720 && canvas.clientWidth === 640"
+                             " && [canvas.width, canvas.height, canvas.clientWidth].join('x')", timeout=20)
+        check(size, "the canvas did not follow")
+        page.call("Emulation.setDeviceMetricsOverride", {"width": 720, "height": 480, "deviceScaleFactor": 1, "mobile": True})
+        page.wait_for("canvas.width === 720 && canvas.height === 480", timeout=20)
+        report = run_until_report(page)
+        check(report["drawing"]["scene_size"][0] <= 720, f"the game draws at {report['drawing']['scene_size']}")
+    finally:
+        page.close()
+
+
+def test_a_lost_drawing_context_says_so_and_the_game_comes_back(ctx, browser):
+    page = browser.new_page()
+    try:
+        page.goto(ctx.url(scene="Level1", quality=0, seconds=20))
+        page.wait_for("window.zelvaroFirstFrame !== null && window.zelvaroFirstFrame !== undefined", timeout=30)
+        page.evaluate("window.zelvaroBeforeReload = true; Module.ctx.getExtension('WEBGL_lose_context').loseContext(); true")
+        said = page.wait_for("document.getElementById('zelvaro-status').textContent", timeout=10)
+        check("reloading" in said, f"the page says {said!r}")
+        page.wait_for("window.zelvaroBeforeReload === undefined && window.zelvaroFirstFrame", timeout=60)
+    finally:
+        page.close()
+
+
 TESTS = [v for k, v in sorted(globals().items()) if k.startswith("test_")]
 
 

@@ -150,10 +150,10 @@
       monitorRunDependencies: function (left) { if (left === 0) show('', false); }
     };
     window.Module.preRun = [function () { show('', false); }];
+    // Milliseconds from the start of the page's load to its first drawn frame.
     window.zelvaroFirstFrame = null;
-    var started = performance.now();
     var firstFrame = function () {
-      window.zelvaroFirstFrame = performance.now() - started;
+      window.zelvaroFirstFrame = performance.now();
     };
     window.Module.zelvaroFirstFrameHook = firstFrame;
     armBack();

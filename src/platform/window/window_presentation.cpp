@@ -83,12 +83,23 @@ ZEL_REPORT_SECTION("memory") {
 
 // What the window drew: frames, the last frame's 3D picture size (the window times the quality's
 // scale and the render scale), and the busiest frame's draw calls (all passes; of them the shadow
-// and UI ones) and triangles. Windowed runs only, as above.
+// and UI ones) and triangles, and the time between drawn frames (mean, median, 95th percentile,
+// longest). Windowed runs only, as above.
 ZEL_REPORT_SECTION("drawing") {
     if (!g_shownPresentation) return std::nullopt;
     const WindowPresentation::Peak& p = g_shownPresentation->peak();
     const RenderStats& last = g_shownPresentation->stats();
+    nlohmann::json frameMs = nullptr;
+    if (!p.frameMs.empty()) {
+        std::vector<float> sorted = p.frameMs;
+        std::sort(sorted.begin(), sorted.end());
+        double sum = 0;
+        for (float ms : sorted) sum += ms;
+        auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, static_cast<size_t>(q * sorted.size()))]; };
+        frameMs = {{"mean", sum / sorted.size()}, {"p50", at(0.5)}, {"p95", at(0.95)}, {"max", sorted.back()}};
+    }
     return nlohmann::json{{"frames", p.frames},
+                          {"frame_ms", frameMs},
                           {"scene_size", {last.sceneWidth, last.sceneHeight}},
                           {"max_draw_calls", p.drawCalls},
                           {"of_them_shadow", p.shadowDrawCalls},
@@ -276,6 +287,10 @@ void WindowPresentation::render(World& world) {
     frameDrawn_ = true;
     const RenderStats& s = gl_.stats();
     ++peak_.frames;
+    const auto now = std::chrono::steady_clock::now();
+    if (lastFrame_ != std::chrono::steady_clock::time_point{} && peak_.frameMs.size() < kMaxFrameTimes)
+        peak_.frameMs.push_back(std::chrono::duration<float, std::milli>(now - lastFrame_).count());
+    lastFrame_ = now;
     const int calls = s.drawCalls + s.shadowDrawCalls + ui_.drawCalls();
     if (calls > peak_.drawCalls) {
         peak_.drawCalls = calls;

@@ -6,6 +6,7 @@
 #include "platform/render/ui_draw.h"
 #include "platform/window/sdl_window.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -43,6 +44,7 @@ public:
     struct Peak {
         long frames = 0;
         int drawCalls = 0, shadowDrawCalls = 0, uiDrawCalls = 0, triangles = 0;
+        std::vector<float> frameMs;  // the time from one drawn frame to the next
     };
     const Peak& peak() const { return peak_; }
 
@@ -55,7 +57,9 @@ private:
     // A finger on a touch screen as one of the UI's pointers (from kFirstTouchPointer on).
     void fingerToUi(World& world, const SDL_TouchFingerEvent& finger);
     static constexpr int kFirstTouchPointer = 1;
+    static constexpr size_t kMaxFrameTimes = 1 << 20;  // about five hours at 60 frames a second
     std::map<long long, int> touchPointers_;  // SDL's finger id -> the UI's pointer
+    std::chrono::steady_clock::time_point lastFrame_{};
 
     SdlWindow window_;
     GlRenderer gl_;

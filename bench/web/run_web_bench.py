@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""The browser build's figures beside the native build's, measured in one run (make bench-web):
+
+  frames    Level1, car 0, the computer driver, 1280x720, quality 0, SECONDS s: frames per second
+            and the 95th-percentile time between frames, in headless chromium (SwiftShader) and in
+            the native window (under Xvfb when it is there, else SDL's offscreen driver);
+            alternated, ROUNDS times each; the figures come from each run's report ("drawing").
+  sim       simulation speed: levels driven to the finish by the computer driver, headless, the
+            wasm build under node against the native build; x real time per CPU second (start-up
+            taken out: a zero-second run of each is measured and subtracted), and their ratio.
+  transfer  a first visit's bytes as a static server sends them (gzip where it helps)
+  load      page load to the first drawn frame, from the local server, fresh profile (median)
+
+  bench/web/run_web_bench.py [--site build-web/site] [--native build/zelvaro] [--rounds 2]
+"""
+import argparse
+import gzip
+import json
+import os
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
+import cdp  # noqa: E402
+from run_browser_tests import Context, run_until_report  # noqa: E402
+
+
+def browser_frames(ctx, seconds):
+    b = cdp.Browser()
+    try:
+        page = b.new_page()
+        page.goto(ctx.url(scene="Level1", car=0, autodrive=1, quality=0, seconds=seconds, report=1))
+        r = run_until_report(page, timeout=seconds + 120)
+        return r["drawing"]["frames"] / r["unscaled_time"], r["drawing"]["frame_ms"]["p95"]
+    finally:
+        b.close()
+
+
+def native_frames(native, seconds, work):
+    data = tempfile.mkdtemp(dir=work)
+    report = os.path.join(data, "report.json")
+    cmd = [native, "--scene", "Level1", "--car", "0", "--autodrive", "--quality", "0", "--width", "1280",
+           "--height", "720", "--seconds", str(seconds), "--data-dir", data, "--report", report, "--log-level", "warning"]
+    env = dict(os.environ, ALSOFT_DRIVERS="null", XDG_STATE_HOME=data)
+    if shutil.which("xvfb-run"):
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x720x24"] + cmd
+    else:
+        env["SDL_VIDEODRIVER"] = "offscreen"
+    subprocess.run(cmd, env=env, check=True, timeout=seconds + 120)
+    r = json.load(open(report))
+    return r["drawing"]["frames"] / r["unscaled_time"], r["drawing"]["frame_ms"]["p95"]
+
+
+def cpu_seconds(cmd, env):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    subprocess.run(cmd, env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
+def simulation(native, node_game, work, levels):
+    env = dict(os.environ, ALSOFT_DRIVERS="null", XDG_STATE_HOME=work)
+    out = {}
+    for name, base in (("native", [native]), ("wasm", ["node", "--no-experimental-fetch", node_game])):
+        def run(scene, seconds):
+            data = tempfile.mkdtemp(dir=work)
+            report = os.path.join(data, "r.json")
+            cpu = cpu_seconds(base + ["--headless", "--scene", scene, "--autodrive", "--seconds", str(seconds),
+                                      "--data-dir", data, "--report", report, "--log-level", "error"], env)
+            return cpu, json.load(open(report))
+        startup = min(run("Level1", 0)[0] for _ in range(3))
+        simulated = cpu = 0.0
+        for level in levels:
+            c, r = run(level, 400)
+            simulated += r["time"]
+            cpu += max(1e-3, c - startup)
+        out[name] = {"startup_cpu_s": startup, "game_s": simulated, "x_real_time": simulated / cpu}
+    out["ratio"] = out["wasm"]["x_real_time"] / out["native"]["x_real_time"]
+    return out
+
+
+def transfer(site):
+    total = raw = 0
+    for name in sorted(os.listdir(site)):
+        path = os.path.join(site, name)
+        if not os.path.isfile(path) or name.startswith("."):
+            continue
+        body = open(path, "rb").read()
+        raw += len(body)
+        if not name.endswith(".png"):
+            body = gzip.compress(body, compresslevel=6)
+        total += len(body)
+    return {"bytes": total, "uncompressed_bytes": raw}
+
+
+def first_frame(ctx, tries):
+    times = []
+    for _ in range(tries):
+        b = cdp.Browser()
+        try:
+            page = b.new_page()
+            page.goto(ctx.url(seconds=3))
+            times.append(page.wait_for("window.zelvaroFirstFrame", timeout=60))
+        finally:
+            b.close()
+    return {"median_ms": statistics.median(times), "all_ms": [round(t) for t in times]}
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--site", default=os.path.join(ROOT, "build-web", "site"))
+    ap.add_argument("--node-game", default=os.path.join(ROOT, "build-web", "zelvaro_node.js"))
+    ap.add_argument("--native", default=os.path.join(ROOT, "build", "zelvaro"))
+    ap.add_argument("--rounds", type=int, default=2)
+    ap.add_argument("--seconds", type=float, default=30)
+    ap.add_argument("--levels", default="Level1,Level2,Level5")
+    ap.add_argument("--only", default="frames,sim,transfer,load")
+    a = ap.parse_args()
+    work = tempfile.mkdtemp(prefix="zelvaro-bench-")
+    ctx = Context(a.site, os.path.join(work, "shots"), a.native)
+    result = {}
+    try:
+        only = a.only.split(",")
+        if "transfer" in only:
+            result["transfer"] = transfer(a.site)
+        if "load" in only:
+            result["load"] = first_frame(ctx, 3)
+        if "frames" in only:
+            rows = {"browser": [], "native": []}
+            for _ in range(a.rounds):
+                rows["browser"].append(browser_frames(ctx, a.seconds))
+                rows["native"].append(native_frames(a.native, a.seconds, work))
+            result["frames"] = {k: [{"fps": round(f, 1), "p95_ms": round(p, 2)} for f, p in v] for k, v in rows.items()}
+        if "sim" in only:
+            result["sim"] = simulation(a.native, a.node_game, work, a.levels.split(","))
+    finally:
+        ctx.close()
+        shutil.rmtree(work, ignore_errors=True)
+    print(json.dumps(result, indent=2))
+
+
+if __name__ == "__main__":
+    main()
