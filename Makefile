@@ -69,8 +69,9 @@ test: build
 bench: build
 	./$(BUILD)/zelvaro_bench $(ARGS)
 
-# Every level driven with every car by the computer driver, headless; fails unless each run
-# reaches the finish within its time. Reports in $(BUILD)/levels/.
+# Every level driven with every car, headless, by the computer driver and by the scripted
+# keyboard player; fails unless each run reaches the finish within its time. Reports in
+# $(BUILD)/levels/.
 levels: build
 	@python3 scripts/run-levels --build $(BUILD) --jobs $(JOBS) $(ARGS)
 

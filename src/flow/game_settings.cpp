@@ -13,6 +13,7 @@ ZEL_CONFIG_FILE("game", {
                             {"connectivity_probe_target", Kind::String},  // the address the reachability probe echoes
                             {"touch_controls", Kind::Bool},               // drive with the on-screen buttons
                             {"keyboard_driver", Kind::Bool},              // a scripted player drives every level
+                            {"keyboard_reaction", Kind::Number, 0.2, 2},  // its reaction, seconds (a person's at least)
                         });
 
 }  // namespace zel

@@ -69,6 +69,7 @@ DrivingLine makeDrivingLine(const TrackLayout& layout, const glm::mat4& toWorld,
         p.road = i == 0 || layout.samples[i - 1].strip == s.strip;
         p.boost = s.boost;
         p.ramp = s.isRamp();
+        p.surface = s.surface;
         line.points.push_back(p);
     }
     for (const TrackGap& g : layout.gaps)

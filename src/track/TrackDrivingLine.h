@@ -19,6 +19,7 @@ struct LinePoint {
     bool road = true;     // false over a gap (the segment ending here is flown)
     bool boost = false;
     bool ramp = false;
+    Surface surface = Surface::Asphalt;  // the road's surface there (grass and sand hold less)
 };
 
 struct LineJump {
