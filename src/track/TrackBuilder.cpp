@@ -206,8 +206,12 @@ bool TrackBuilder::plainAt(float s) const {
         track::TrackSample x = layout_.at(q);
         if (x.hazard || x.isRamp() || std::fabs(x.grade) > 0.12f) return false;
     }
+    // A car put back here starts from rest: before a gap it needs room to reach the speed the
+    // gap asks (at a modest 3.5 m/s² of pick-up, the ramp included), and before a bridge of
+    // slabs or planks the speed to be over it before it gives way.
     for (const track::TrackGap& g : layout_.gaps) {
-        if (s > g.start - 20.f && s < g.start + g.length + 25.f) return false;
+        const float runUp = std::max(g.bridged ? 40.f : 20.f, g.jumpSpeed * g.jumpSpeed / (2.f * 3.5f));
+        if (s > g.start - runUp && s < g.start + g.length + 25.f) return false;
     }
     return true;
 }

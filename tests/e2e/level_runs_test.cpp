@@ -89,11 +89,11 @@ TEST_F(LevelRuns, ThePauseKeyPausesAndResumes) {
 TEST_F(LevelRuns, Level2CountsDownSpeedsTheMusicUpAndFailsWhenTheTimeRunsOut) {
     auto early = runGame(dataArg() + " --scene Level2 --seconds 12.5");
     const auto& t = early.report["game"]["timer"];
-    EXPECT_EQ(t["text"], "1:0");  // counting from 1:10 since play began at 2.5 s
+    EXPECT_EQ(t["text"], "1:20");  // counting from 1:30 since play began at 2.5 s
     EXPECT_EQ(t["pitch"], 1.0);
-    auto fast = runGame(dataArg() + " --scene Level2 --seconds 35");
+    auto fast = runGame(dataArg() + " --scene Level2 --seconds 55");
     EXPECT_EQ(fast.report["game"]["timer"]["pitch"], 1.5);
-    auto out = runGame(dataArg() + " --scene Level2 --seconds 75");
+    auto out = runGame(dataArg() + " --scene Level2 --seconds 95");
     const auto& g = out.report["game"];
     EXPECT_EQ(g["current_Status"], "Halt");
     EXPECT_EQ(g["timer"]["text"], "0:0");

@@ -50,7 +50,8 @@ struct ReplayRuns : ::testing::Test {
 const std::string kComputer = " --scene Level1 --car 2 --autodrive";
 
 TEST_F(ReplayRuns, BestTimeIsKeptWhenBeatenAndKeptByASlowerRun) {
-    auto first = runGame(dataArg() + kComputer);
+    // A first run put back once on the way (about 40 s).
+    auto first = runGame(dataArg() + kComputer + " --seconds 70", "8 click RepositionButton\n");
     ASSERT_EQ(first.status, 0) << first.stderrText;
     const auto& r1 = first.report["results"];
     ASSERT_EQ(r1["result"], "complete");
@@ -67,22 +68,21 @@ TEST_F(ReplayRuns, BestTimeIsKeptWhenBeatenAndKeptByASlowerRun) {
     ASSERT_FALSE(kept.empty());
     EXPECT_NEAR(read(replayFile("Level1")).finishTime(), t1, 0.006);
 
-    // Slower: put back once on the way. The best and the kept run stay.
-    auto slower = runGame(dataArg() + kComputer + " --seconds 70", "8 click RepositionButton\n");
+    // Slower: put back twice on the way. The best and the kept run stay.
+    auto slower = runGame(dataArg() + kComputer + " --seconds 70", "8 click RepositionButton\n14 click RepositionButton\n");
     ASSERT_EQ(slower.status, 0) << slower.stderrText;
     const auto& r2 = slower.report["results"];
     ASSERT_EQ(r2["result"], "complete");
     EXPECT_GT(r2["finish_time"].get<double>(), t1);
-    EXPECT_EQ(r2["repositions"], 1);
+    EXPECT_EQ(r2["repositions"], 2);
     EXPECT_FALSE(r2["new_best"]);
     EXPECT_EQ(r2["best_before"], t1);
     EXPECT_EQ(r2["best_time"], t1);
     EXPECT_TRUE(r2["replay_file"].is_null());
     EXPECT_EQ(bytes(replayFile("Level1")), kept);
 
-    // Faster: the keyboard driver takes the bends harder. A new best, and its run is kept.
-    keyboardDriver();
-    auto faster = runGame(dataArg() + " --scene Level1 --car 2 --seconds 45");
+    // Faster: a clean run. A new best, and its run is kept.
+    auto faster = runGame(dataArg() + kComputer);
     ASSERT_EQ(faster.status, 0) << faster.stderrText;
     const auto& r3 = faster.report["results"];
     ASSERT_EQ(r3["result"], "complete");
@@ -163,7 +163,7 @@ TEST_F(ReplayRuns, APlaybackKeepsNothingOfTheRunItPlays) {
 
 TEST_F(ReplayRuns, ReplayOfAKeyboardRunMatches) {
     keyboardDriver();
-    auto rec = runGame(dataArg() + " --scene Level2 --car 2 --seconds 60");
+    auto rec = runGame(dataArg() + " --scene Level2 --car 2 --seconds 100");
     ASSERT_EQ(rec.status, 0) << rec.stderrText;
     ASSERT_EQ(rec.report["results"]["result"], "complete");
     const auto play = replayOf(replayFile("Level2"));

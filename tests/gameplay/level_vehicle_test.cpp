@@ -96,7 +96,7 @@ TEST(LevelVehicle, PlayStartsAfterTheIntroWithTheCountdownOnlyInATimedLevel) {
         EXPECT_EQ(r.gm().isCount_Down, timed);
         if (timed) {
             EXPECT_EQ(r.gm().start_min, 1);
-            EXPECT_EQ(r.gm().start_Sec, 10);
+            EXPECT_EQ(r.gm().start_Sec, 30);
         }
     }
 }
