@@ -8,10 +8,12 @@ Each test is a function below named test_*; the last line says how many passed a
 Screenshots and reports of failed runs are left in --shots (default build-web/browser-tests).
 """
 import argparse
-import json
+import base64
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
 import urllib.parse
@@ -46,6 +48,12 @@ class Context:
         self.server.wait(timeout=10)
 
 
+def start(ctx, page, **options):
+    """Opens the page with these URL options and waits for the game's first drawn frame."""
+    page.goto(ctx.url(**options))
+    page.wait_for("window.zelvaroFirstFrame !== null && window.zelvaroFirstFrame !== undefined", timeout=30)
+
+
 def run_until_report(page, timeout=120):
     """Waits for the end of a run started with report=1 and returns the report."""
     page.wait_for("window.zelvaroExitStatus !== undefined || window.zelvaroError", timeout=timeout, poll=0.25)
@@ -64,8 +72,7 @@ def check(cond, what):
 
 def agree_on_first_launch(ctx, page, seconds):
     """A first launch, the consent agreed with a click on "I Agree"; returns the run's report."""
-    page.goto(ctx.url(seconds=seconds, report=1))
-    page.wait_for("window.zelvaroFirstFrame !== null && window.zelvaroFirstFrame !== undefined", timeout=30)
+    start(ctx, page, seconds=seconds, report=1)
     time.sleep(1.5)
     page.screenshot(os.path.join(ctx.shots, "consent.png"))
     page.click(819, 531)  # "I Agree"
@@ -128,8 +135,7 @@ def test_level1_driven_to_the_finish_unlocks_level2_and_pays_after_a_reload(ctx,
         paid = report["store"]["total_cash"]
         check(report["store"]["level2"] == 1 and paid > 0, f"no unlock or reward: {report['store']}")
         # A reload (the page and the game start afresh) reads the progress back from the browser.
-        page.goto(ctx.url(seconds=16, report=1))
-        page.wait_for("window.zelvaroFirstFrame !== null && window.zelvaroFirstFrame !== undefined", timeout=30)
+        start(ctx, page, seconds=16, report=1)
         time.sleep(13)
         page.screenshot(os.path.join(ctx.shots, "menu-after-level1.png"))
         report = run_until_report(page)
@@ -144,8 +150,7 @@ def test_level1_driven_to_the_finish_unlocks_level2_and_pays_after_a_reload(ctx,
 def test_going_hidden_pauses_the_level_and_stores_the_data(ctx, browser):
     page = browser.new_page()
     try:
-        page.goto(ctx.url(scene="Level1", autodrive=1, quality=0, seconds=9, report=1))
-        page.wait_for("window.zelvaroFirstFrame !== null && window.zelvaroFirstFrame !== undefined", timeout=30)
+        start(ctx, page, scene="Level1", autodrive=1, quality=0, seconds=9, report=1)
         time.sleep(5)
         page.evaluate("Object.defineProperty(document, 'visibilityState', {value: 'hidden', configurable: true});"
                       "document.dispatchEvent(new Event('visibilitychange')); true")
@@ -180,7 +185,7 @@ def browser_picture(ctx, page, scene, at, name):
     page.wait_for("window.Module !== undefined", timeout=30)
     page.evaluate(f"Module.zelvaroCaptureAt = {at}; true")
     url = page.wait_for("Module.zelvaroCapture", timeout=60)
-    data = __import__("base64").b64decode(url.split(",", 1)[1])
+    data = base64.b64decode(url.split(",", 1)[1])
     with open(os.path.join(ctx.shots, "browser-" + name + ".png"), "wb") as f:
         f.write(data)
     return png.read_png(data)
@@ -211,8 +216,7 @@ def test_on_a_touch_screen_two_fingers_drive_and_steer_at_once(ctx, browser):
     try:
         # A touch screen: the browser reports a coarse pointer, so the driving buttons are on.
         page.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
-        page.goto(ctx.url(scene="Level1", quality=0, seconds=11, report=1))
-        page.wait_for("window.zelvaroFirstFrame !== null && window.zelvaroFirstFrame !== undefined", timeout=30)
+        start(ctx, page, scene="Level1", quality=0, seconds=11, report=1)
         check(page.evaluate("matchMedia('(pointer: coarse)').matches"), "no coarse pointer under touch emulation")
         time.sleep(3.5)  # the car is handed over after the start
         gas, right = (1188, 612, 0), (232, 628, 1)
@@ -263,8 +267,6 @@ def test_after_the_first_visit_the_game_starts_and_plays_offline(ctx, browser):
 def test_a_new_build_replaces_the_offline_copy_on_the_next_visit(ctx, browser):
     # A copy of the site served by a server of its own, changed between two visits as a new
     # build changes it.
-    import shutil
-    import tempfile
     site = tempfile.mkdtemp(prefix="zelvaro-site-")
     shutil.copytree(ctx.site, site, dirs_exist_ok=True)
     other = Context(site, ctx.shots, ctx.desktop)
@@ -291,8 +293,7 @@ def test_a_second_tab_says_the_game_is_open_elsewhere_and_leaves_the_progress_al
     first = browser.new_page()
     second = None
     try:
-        first.goto(ctx.url(scene="Level1", quality=0, seconds=30))
-        first.wait_for("window.zelvaroFirstFrame !== null && window.zelvaroFirstFrame !== undefined", timeout=30)
+        start(ctx, first, scene="Level1", quality=0, seconds=30)
         second = browser.new_page()
         second.goto(ctx.url())
         text = second.wait_for("window.zelvaroError", timeout=30)
@@ -312,8 +313,7 @@ def test_a_second_tab_says_the_game_is_open_elsewhere_and_leaves_the_progress_al
 def test_keys_drive_and_the_back_gesture_pauses(ctx, browser):
     page = browser.new_page()
     try:
-        page.goto(ctx.url(scene="Level1", quality=0, seconds=10, report=1))
-        page.wait_for("window.zelvaroFirstFrame !== null && window.zelvaroFirstFrame !== undefined", timeout=30)
+        start(ctx, page, scene="Level1", quality=0, seconds=10, report=1)
         time.sleep(3.5)
         key = {"key": "ArrowUp", "code": "ArrowUp", "windowsVirtualKeyCode": 38, "nativeVirtualKeyCode": 38}
         page.call("Input.dispatchKeyEvent", dict(key, type="keyDown"))
@@ -330,8 +330,7 @@ def test_keys_drive_and_the_back_gesture_pauses(ctx, browser):
 def test_the_canvas_follows_the_window_and_its_pixel_ratio(ctx, browser):
     page = browser.new_page()
     try:
-        page.goto(ctx.url(scene="Level1", quality=0, seconds=7, report=1))
-        page.wait_for("window.zelvaroFirstFrame !== null && window.zelvaroFirstFrame !== undefined", timeout=30)
+        start(ctx, page, scene="Level1", quality=0, seconds=7, report=1)
         check(page.evaluate("[canvas.width, canvas.height].join('x')") == "1280x720", "the canvas does not fill the page")
         # A phone turned, on a screen of two device pixels per CSS pixel.
         page.call("Emulation.setDeviceMetricsOverride", {"width": 640, "height": 360, "deviceScaleFactor": 2, "mobile": True})
@@ -350,8 +349,7 @@ def test_the_canvas_follows_the_window_and_its_pixel_ratio(ctx, browser):
 def test_a_lost_drawing_context_says_so_and_the_game_comes_back(ctx, browser):
     page = browser.new_page()
     try:
-        page.goto(ctx.url(scene="Level1", quality=0, seconds=20))
-        page.wait_for("window.zelvaroFirstFrame !== null && window.zelvaroFirstFrame !== undefined", timeout=30)
+        start(ctx, page, scene="Level1", quality=0, seconds=20)
         page.evaluate("window.zelvaroBeforeReload = true; Module.ctx.getExtension('WEBGL_lose_context').loseContext(); true")
         said = page.wait_for("document.getElementById('zelvaro-status').textContent", timeout=10)
         check("reloading" in said, f"the page says {said!r}")

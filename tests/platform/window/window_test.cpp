@@ -24,6 +24,16 @@
 namespace zel {
 namespace {
 
+// A 64 x 64 window of the offscreen driver, without vsync.
+bool openSmallOffscreen(WindowPresentation& p, std::string& why) {
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    WindowSettings s;
+    s.width = 64;
+    s.height = 64;
+    s.vsync = false;
+    return p.open(s, why);
+}
+
 TEST(WindowTest, OpensSizedKeepsTheScreenAwakeAndTogglesFullScreenFromItsKeys) {
     [[maybe_unused]] test::DriverLeakPause pause;
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -108,14 +118,9 @@ TEST(WindowTest, SystemAndWindowEventsMapToTheAppsLifecycle) {
 // the background and back, nothing is drawn without a surface, and low memory drops textures.
 TEST(WindowTest, QueuedLifecycleEventsReachTheWorldAndAHiddenSurfaceDrawsNothing) {
     [[maybe_unused]] test::DriverLeakPause pause;
-    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     WindowPresentation p;
-    WindowSettings s;
-    s.width = 64;
-    s.height = 64;
-    s.vsync = false;
     std::string why;
-    if (!p.open(s, why)) GTEST_SKIP() << "no GL context: " << why;
+    if (!openSmallOffscreen(p, why)) GTEST_SKIP() << "no GL context: " << why;
     World w;
     World::Scope scope(w);
     auto& cam = w.createObject("Cam").AddComponent<Camera>();
@@ -207,14 +212,9 @@ TEST(WindowTest, TheGameOpensTheContextKindAskedForAndFallsBackToEs) {
 // be held at once (gas and steering); the mouse SDL makes of the first finger is no second press.
 TEST(WindowTest, EachFingerIsAPointerOfTheUiAndTheMouseMadeOfATouchIsNone) {
     [[maybe_unused]] test::DriverLeakPause pause;
-    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     WindowPresentation p;
-    WindowSettings s;
-    s.width = 64;
-    s.height = 64;
-    s.vsync = false;
     std::string why;
-    if (!p.open(s, why)) GTEST_SKIP() << "no GL context: " << why;
+    if (!openSmallOffscreen(p, why)) GTEST_SKIP() << "no GL context: " << why;
     World w;
     World::Scope scope(w);
     auto finger = [](Uint32 type, SDL_FingerID id, float x, float y) {
