@@ -358,6 +358,32 @@ def test_a_lost_drawing_context_says_so_and_the_game_comes_back(ctx, browser):
         page.close()
 
 
+def test_tilt_steering_reads_the_device_motion(ctx, browser):
+    page = browser.new_page()
+    try:
+        page.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        start(ctx, page, scene="Level1", quality=0, seconds=10, report=1)
+        time.sleep(3.5)
+        mode, gas = (937, 87, 0), (1188, 612, 1)
+        page.touch("touchStart", [mode])  # the steering-mode button: tilt
+        page.touch("touchEnd", [])
+        # The device tilted about its long side (this screen's orientation angle is 0): gravity
+        # partly along the screen's x.
+        check(page.evaluate("screen.orientation.angle") == 0, "the screen is turned")
+        page.evaluate("window.zelvaroTilt = setInterval(function () { window.dispatchEvent(new DeviceMotionEvent("
+                      "'devicemotion', {accelerationIncludingGravity: {x: -2.5, y: 0, z: -9.5}})); }, 50); true")
+        page.touch("touchStart", [gas])
+        time.sleep(2.5)
+        page.touch("touchEnd", [])
+        report = run_until_report(page)
+        x, _, z = report["car"]["position"]
+        # Level road without a tilt: the car stays at x 0 (measured: 0.0005 after 30 m).
+        check(z > 10, f"the gas button did not drive the car: {report['car']}")
+        check(abs(x) > 0.5, f"the tilt did not steer: {report['car']}")
+    finally:
+        page.close()
+
+
 TESTS = [v for k, v in sorted(globals().items()) if k.startswith("test_")]
 
 
