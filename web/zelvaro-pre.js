@@ -72,13 +72,13 @@
   });
 
   var frames = 0;
-  Module.zelvaroFrameDone = function (realtime) {
+  Module.zelvaroFrameDone = function (realtime, gameTime) {
     if (frames++ === 0 && Module.zelvaroFirstFrameHook) Module.zelvaroFirstFrameHook();
-    // A test's picture of the first frame at or after a time of the run (as a scenario's
-    // screenshot is taken): read in the same task as the frame was drawn, before it is shown.
-    if (Module.zelvaroCaptureAt != null && !Module.zelvaroCapture && realtime >= Module.zelvaroCaptureAt) {
+    // A test's picture of the first frame at or after a game time (which, unlike the real time,
+    // leaves out the loading): read in the same task as the frame was drawn, before it is shown.
+    if (Module.zelvaroCaptureAt != null && !Module.zelvaroCapture && gameTime >= Module.zelvaroCaptureAt) {
       Module.zelvaroCapture = Module.canvas.toDataURL('image/png');
-      Module.zelvaroCaptureTime = realtime;
+      Module.zelvaroCaptureTime = gameTime;
     }
     if (changed) syncNow();
   };

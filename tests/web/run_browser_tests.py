@@ -9,6 +9,7 @@ Screenshots and reports of failed runs are left in --shots (default build-web/br
 """
 import argparse
 import base64
+import json
 import os
 import shutil
 import subprocess
@@ -164,24 +165,36 @@ def test_going_hidden_pauses_the_level_and_stores_the_data(ctx, browser):
 
 
 def desktop_picture(ctx, scene, at, name):
-    """The desktop game's picture of `scene` at `at` s on an OpenGL ES 3.0 context, 1280x720."""
+    """The desktop game's picture of `scene` at game time `at` on an OpenGL ES 3.0 context,
+    1280x720. A scenario's screenshot is timed on the real time, which also counts the loading
+    (beyond the longest frame, a third of a second): a first run measures by how much."""
     check(os.path.exists(ctx.desktop), f"no desktop game at {ctx.desktop} (make build first)")
     work = os.path.join(ctx.shots, "desktop-" + name)
     os.makedirs(work, exist_ok=True)
     shot = os.path.join(work, name + ".png")
-    with open(os.path.join(work, "script.txt"), "w") as f:
-        f.write(f"{at} screenshot {shot}\n")
     env = dict(os.environ, SDL_VIDEODRIVER="offscreen", ALSOFT_DRIVERS="null", XDG_STATE_HOME=work)
-    subprocess.run([ctx.desktop, "--gles", "--scene", scene, "--quality", "0", "--width", "1280", "--height", "720",
-                    "--data-dir", os.path.join(work, "data"), "--script", os.path.join(work, "script.txt"),
-                    "--seconds", str(at + 0.5), "--log-level", "warning"], env=env, check=True, timeout=120)
+
+    def run(seconds, script):
+        with open(os.path.join(work, "script.txt"), "w") as f:
+            f.write(script)
+        report = os.path.join(work, "report.json")
+        data = tempfile.mkdtemp(dir=work)
+        subprocess.run([ctx.desktop, "--gles", "--scene", scene, "--quality", "0", "--width", "1280", "--height", "720",
+                        "--data-dir", data, "--script", os.path.join(work, "script.txt"), "--report", report,
+                        "--seconds", str(seconds), "--log-level", "warning"], env=env, check=True, timeout=120)
+        with open(report) as f:
+            return json.load(f)
+
+    first = run(at, "")
+    lag = first["unscaled_time"] - first["time"]
+    run(at + lag + 0.5, f"{at + lag:.3f} screenshot {shot}\n")
     with open(shot, "rb") as f:
         return png.read_png(f.read())
 
 
 def browser_picture(ctx, page, scene, at, name):
-    """The page's picture of `scene` at `at` s of the run, taken as the frame is drawn."""
-    page.goto(ctx.url(scene=scene, quality=0, seconds=at + 1.5))
+    """The page's picture of `scene` at game time `at`, taken as the frame is drawn."""
+    page.goto(ctx.url(scene=scene, quality=0, seconds=at + 10))
     page.wait_for("window.Module !== undefined", timeout=30)
     page.evaluate(f"Module.zelvaroCaptureAt = {at}; true")
     url = page.wait_for("Module.zelvaroCapture", timeout=60)

@@ -18,15 +18,15 @@ struct PageLoop {
     std::function<int()> finish;
 };
 
-// The page's script (web/zelvaro-pre.js) hears of every frame, with the run's real time (it
-// hands changed files to the browser's storage then), and of the end of the run.
-EM_JS(void, zel_page_frame_done, (double realtime), {
-    if (Module.zelvaroFrameDone) Module.zelvaroFrameDone(realtime);
+// The page's script (web/zelvaro-pre.js) hears of every frame, with the run's real and game time
+// (it hands changed files to the browser's storage then), and of the end of the run.
+EM_JS(void, zel_page_frame_done, (double realtime, double gameTime), {
+    if (Module.zelvaroFrameDone) Module.zelvaroFrameDone(realtime, gameTime);
 });
 
-double realtimeNow() {
+void frameDone() {
     World* world = World::currentOrNull();
-    return world ? world->time().realtime : 0;
+    zel_page_frame_done(world ? world->time().realtime : 0, world ? world->time().time : 0);
 }
 EM_JS(void, zel_page_exited, (int status), { if (Module.zelvaroExited) Module.zelvaroExited(status); });
 EM_JS(int, zel_in_page, (), { return typeof window !== 'undefined' && typeof document !== 'undefined'; });
@@ -34,12 +34,12 @@ EM_JS(int, zel_in_page, (), { return typeof window !== 'undefined' && typeof doc
 void pageFrame(void* arg) {
     auto* loop = static_cast<PageLoop*>(arg);
     const bool more = loop->frame();
-    zel_page_frame_done(realtimeNow());
+    frameDone();
     if (more) return;
     emscripten_cancel_main_loop();
     std::unique_ptr<PageLoop> done(loop);
     const int status = done->finish();
-    zel_page_frame_done(0);  // what the end of the run wrote is stored too
+    frameDone();  // what the end of the run wrote is stored too
     zel_page_exited(status);
 }
 
