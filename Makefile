@@ -129,10 +129,11 @@ web:
 web-run: web
 	@python3 scripts/web-serve $(WEB_BUILD)/site $(ARGS)
 
-# The platform-independent suites built for the browser and run under node, then the page in
-# headless Chromium (tests/web/).
+# The platform-independent suites built for the browser and run under node, every level driven to
+# the finish by the browser build's game under node, then the page in headless Chromium (tests/web/).
 test-web: web
 	@$(WEB_NODE) $(WEB_BUILD)/zelvaro_tests.js --gtest_brief=1 --gtest_filter='-$(WEB_NODE_EXCLUDE)'
+	@python3 tests/web/levels_under_node.py --game $(WEB_BUILD)/zelvaro_node.js
 	@python3 tests/web/run_browser_tests.py --site $(WEB_BUILD)/site --desktop $(BUILD)/zelvaro $(ARGS)
 
 # The browser build's figures beside the native build's (frames, simulation speed, transfer size,
