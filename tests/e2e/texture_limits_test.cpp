@@ -45,7 +45,10 @@ Played playBoards(const zel::test::TempDir& dir, const std::vector<std::string>&
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
+        // The software GL driver's threads leak at exit: no leak check for the game (the other
+        // sanitizer options as the run was given them).
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0").c_str(), 1);
         const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(fd, 1);
         ::dup2(fd, 2);
