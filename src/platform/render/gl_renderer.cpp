@@ -177,12 +177,18 @@ unsigned GlRenderer::texture(const std::string& name) {
         glGenTextures(1, &tex);
         glBindTexture(GL_TEXTURE_2D, tex);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image->rgba.data());
-        glGenerateMipmap(GL_TEXTURE_2D);
+        // The smaller pictures made here (see halved): the software driver's own way builds a
+        // program for it first, about 40 ms before the first frame of a level.
+        I.textureBytes += textureBytes(image->width, image->height);
+        ImageRgba level = std::move(*image);
+        for (int i = 1; level.width > 1 || level.height > 1; ++i) {
+            level = halved(level);
+            glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.rgba.data());
+        }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        I.textureBytes += textureBytes(image->width, image->height);
     } else if (I.missingLogged.insert(name).second) {
         if (found) log::warn("texture '{}' refused: {}; drawn plain instead", name, why);
         else log::warn("texture '{}' not found under {}", name, (assetsDir() / "textures").string());

@@ -6,9 +6,33 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace zel {
 
 long textureBytes(int width, int height) { return static_cast<long>(width) * height * 4 * 4 / 3; }
+
+ImageRgba halved(const ImageRgba& image) {
+    ImageRgba out;
+    out.width = std::max(1, image.width / 2);
+    out.height = std::max(1, image.height / 2);
+    out.rgba.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4);
+    const int stepX = image.width > 1 ? 1 : 0, stepY = image.height > 1 ? 1 : 0;
+    auto at = [&](int x, int y, int c) {
+        return static_cast<unsigned>(image.rgba[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4 + static_cast<size_t>(c)]);
+    };
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            const int sx = 2 * x * stepX, sy = 2 * y * stepY;
+            for (int c = 0; c < 4; ++c) {
+                const unsigned sum = at(sx, sy, c) + at(sx + stepX, sy, c) + at(sx, sy + stepY, c) + at(sx + stepX, sy + stepY, c);
+                out.rgba[(static_cast<size_t>(y) * static_cast<size_t>(out.width) + static_cast<size_t>(x)) * 4 + static_cast<size_t>(c)] =
+                    static_cast<uint8_t>((sum + 2) / 4);
+            }
+        }
+    }
+    return out;
+}
 
 std::optional<ImageRgba> loadImage(const std::filesystem::path& path, int maxSide, long budgetLeft, std::string& why) {
     auto bytes = readWholeFile(path, &why, kMaxImageFileBytes);

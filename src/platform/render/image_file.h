@@ -26,6 +26,12 @@ struct ImageRgba {
 // What a texture of `width` x `height` takes, mipmaps counted.
 long textureBytes(int width, int height);
 
+// The next smaller picture of a mipmap chain: max(1, width / 2) x max(1, height / 2), each pixel
+// the rounded mean of the 2 x 2 (or, along a side of one, 2 x 1) pixels it stands for. Made on
+// the CPU: a software GL driver builds a program for its first glGenerateMipmap (some 40 ms
+// before a level's first frame) and draws every level of every texture with it.
+ImageRgba halved(const ImageRgba& image);
+
 // Decodes `path` into RGBA when it is a regular file holding a picture at most `maxSide` wide and
 // tall whose texture fits in `budgetLeft` bytes; nullopt with the reason otherwise.
 std::optional<ImageRgba> loadImage(const std::filesystem::path& path, int maxSide, long budgetLeft, std::string& why);

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -61,4 +62,40 @@ TEST(ImageFile, EachKindOfFileIsDecodedOrRefusedBeforeItsPixels) {
 }
 
 }  // namespace
+// The mipmap chain made on the CPU: each picture half the last (never below one pixel along a
+// side), each pixel the rounded mean of the ones it stands for, to the last 1 x 1.
+TEST(ImageFile, HalvedPicturesAverageTheirPixelsDownToOne) {
+    ImageRgba img;
+    img.width = 4;
+    img.height = 2;
+    // Columns: black, white, then two reds; the second row darker by 2 in every channel.
+    const uint8_t row0[4][4] = {{0, 0, 0, 255}, {255, 255, 255, 255}, {200, 0, 0, 255}, {201, 0, 0, 255}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 4; ++c) img.rgba.push_back(static_cast<uint8_t>(std::max(0, row0[x][c] - (c < 3 ? 2 * y : 0))));
+    const ImageRgba a = halved(img);
+    ASSERT_EQ(a.width, 2);
+    ASSERT_EQ(a.height, 1);
+    // (0+255+0+253)/4 = 127 (rounded); (200+201+198+199)/4 = 199.5 -> 200; alpha stays 255.
+    EXPECT_EQ(std::vector<uint8_t>(a.rgba.begin(), a.rgba.begin() + 4), (std::vector<uint8_t>{127, 127, 127, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(a.rgba.begin() + 4, a.rgba.end()), (std::vector<uint8_t>{200, 0, 0, 255}));
+    const ImageRgba b = halved(a);  // a row of two: the pair's mean
+    ASSERT_EQ(b.width, 1);
+    ASSERT_EQ(b.height, 1);
+    EXPECT_EQ(b.rgba, (std::vector<uint8_t>{164, 64, 64, 255}));
+    const ImageRgba c = halved(b);  // one pixel stays one pixel
+    EXPECT_EQ(c.width, 1);
+    EXPECT_EQ(c.height, 1);
+    EXPECT_EQ(c.rgba, b.rgba);
+    // An odd side: 5 x 3 halves to 2 x 1, then 1 x 1.
+    ImageRgba odd;
+    odd.width = 5;
+    odd.height = 3;
+    odd.rgba.assign(5 * 3 * 4, 100);
+    const ImageRgba o = halved(odd);
+    EXPECT_EQ(o.width, 2);
+    EXPECT_EQ(o.height, 1);
+    EXPECT_EQ(o.rgba, std::vector<uint8_t>(2 * 4, 100));
+}
+
 }  // namespace zel
