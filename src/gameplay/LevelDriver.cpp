@@ -1,6 +1,7 @@
 #include "gameplay/LevelDriver.h"
 
 #include "gameplay/Game_Manager.h"
+#include "gameplay/RepositionHint.h"
 #include "platform/app/app.h"
 #include "platform/app/report.h"
 #include "platform/input/input.h"
@@ -349,7 +350,9 @@ void LevelDriver::useHud(Game_Manager& gm, TorqCarControllerV2& car, double /*no
         return;
     }
     tipped_ = tipped(car.transform()) ? tipped_ + dt : 0.f;
-    const bool stuck = pushing_ > 4.f;
+    // Stuck: the HUD's reposition button pulses, and the player, having seen it, presses it.
+    const RepositionHint* hint = world().findObjectOfType<RepositionHint>();
+    const bool stuck = hint ? hint->pulsingFor() > 0.5f : pushing_ > 4.f;
     if ((stuck || tipped_ > 2.5f) && gm.repositionChance > 1 && car.reposition_point) {
         ++repositions;
         recoveries.push_back({progress, stuck ? "stuck" : "tipped"});

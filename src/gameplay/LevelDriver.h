@@ -12,7 +12,8 @@
 // off for the bends it sees and for what may lie beyond its sight (KeyboardPedals.h), steers
 // with taps (KeyboardSteering.h), runs up to a jump at the speed the gap asks, starts a stalled
 // engine, backs away when it presses on without moving, takes the respawn dialog's respawn
-// after a fall and presses the reposition button when it is stuck or on its side.
+// after a fall and presses the reposition button when it sees it pulse (RepositionHint: it has
+// pressed on without moving) or the car lies on its side.
 // A data folder's config/game.json may ask for a slower player ("keyboard_reaction", seconds).
 //
 // Off unless the setting "keyboard_driver" of the settings file "game" is on (a data folder's

@@ -13,6 +13,7 @@
 #include "platform/render/render_components.h"
 #include "platform/scene/builder.h"
 #include "platform/scene/scene_error.h"
+#include "props/MoveArrow.h"
 #include "track/TrackLimits.h"
 #include "track/TrackRepositionZone.h"
 
@@ -376,6 +377,7 @@ void TrackBuilder::buildProps() {
                 auto roots = sb.build(nlohmann::json::array({obj}), &parent);
                 for (GameObject* r : roots) {
                     place(r->transform(), s, p.offset, p.height, p.yaw, p.upright);
+                    if (p.upright) pointAlongTurn(*r, s);
                     raiseHeightFields(*r, p, roadHeight(s, p.offset));
                     world().awaken(*r);
                     ++propCount_;
@@ -385,6 +387,22 @@ void TrackBuilder::buildProps() {
                 log::error("{}", e.what());
                 break;
             }
+        }
+    }
+}
+
+// A board of scrolling arrows beside the road (an upright prop with MoveArrow) points the way
+// the road turns over the next 40 m (its art points left; mirrored, it points right) and its
+// arrows scroll the way they point. On a straight it stays as it was made.
+void TrackBuilder::pointAlongTurn(GameObject& prop, float s) const {
+    float turn = 0;
+    for (float d = 0; d < 40.f; d += 1.f) turn += layout_.at(s + d).curvature;
+    if (std::fabs(turn * mathf::Rad2Deg) < 10.f) return;
+    for (MoveArrow* board : prop.GetComponentsInChildren<MoveArrow>(true)) {
+        board->speed = -std::fabs(board->speed);
+        if (auto* r = board->gameObject().GetComponent<MeshRenderer>()) {
+            const float x = std::fabs(r->material.textureScale.x);
+            r->material.textureScale.x = turn > 0 ? -x : x;
         }
     }
 }

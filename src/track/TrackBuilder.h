@@ -101,6 +101,7 @@ private:
     void place(Transform& t, float s, float offset, float height, float yaw, bool upright) const;
     // The road surface's world height at `s`, `offset` metres right of the centre.
     float roadHeight(float s, float offset) const;
+    void pointAlongTurn(GameObject& prop, float s) const;
     void raiseHeightFields(GameObject& prop, const TrackProp& p, float road) const;
 
     track::TrackLayout layout_;

@@ -4,6 +4,8 @@
 #include "gameplay/level_run.h"
 #include "track/TrackBuilder.h"
 #include "autodrive/TorqAICarController.h"
+#include "gameplay/RepositionHint.h"
+#include "platform/physics/collider.h"
 
 namespace zel::test {
 namespace {
@@ -216,6 +218,48 @@ TEST(LevelRespawn, BehindTheRepositionOfferTheHaltedCarBrakesToAStandAndStaysThe
     r.seconds(60);  // and no creeping backwards under the held brake
     EXPECT_LT(std::fabs(glm::dot(r.car()->transform().position() - stood, ahead)), 0.02f);
     EXPECT_FALSE(r.car()->reversing);
+}
+
+TEST(LevelRespawn, PressingOnWithoutMovingForThreeSecondsMakesTheRepositionButtonPulse) {
+    LevelRun r("Level1");
+    r.begin();
+    // A wall across the road just ahead of the car at the start.
+    GameObject& wall = r.w.createObject("Wall");
+    wall.transform().setPosition(r.car()->transform().position() + r.car()->transform().forward() * 3.5f + Vector3(0, 1, 0));
+    wall.transform().setRotation(r.car()->transform().rotation());
+    wall.AddComponent<BoxCollider>().size = {20, 2, 1};
+    GameObject* button = r.w.find("RepositionButton");
+    ASSERT_TRUE(button);
+    const RepositionHint* hint = button->GetComponent<RepositionHint>();
+    ASSERT_TRUE(hint);
+    Input::system().setKey("up", true);
+    r.seconds(1.5);  // at the wall by now
+    EXPECT_FALSE(hint->pulsing()) << "not yet: pressed on for less than three seconds";
+    float largest = 0;
+    for (int f = 0; f < 60 * 5; ++f) {
+        r.frames(1);
+        const double t = 1.5 + (f + 1) / 60.0;
+        if (!hint->pulsing()) largest = 0;
+        largest = std::max(largest, button->transform().localScale().x);
+        if (t > 5.5) break;
+    }
+    EXPECT_TRUE(hint->pulsing()) << "pressed on at the wall for three seconds";
+    EXPECT_GT(largest, 1.1f) << "and the button swells";
+    Input::system().setKey("up", false);
+    r.seconds(0.5);
+    EXPECT_FALSE(hint->pulsing()) << "let go, it stops";
+    EXPECT_NEAR(button->transform().localScale().x, 1.f, 0.01f);
+    // Moving freely with the gas held never pulses.
+    LevelRun free("Level1");
+    free.begin();
+    Input::system().setKey("up", true);
+    bool ever = false;
+    for (int f = 0; f < 60 * 6; ++f) {
+        free.frames(1);
+        ever |= free.w.find("RepositionButton")->GetComponent<RepositionHint>()->pulsing();
+    }
+    Input::system().setKey("up", false);
+    EXPECT_FALSE(ever);
 }
 
 }  // namespace

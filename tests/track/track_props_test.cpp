@@ -6,6 +6,8 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/log/log.h"
 #include "props/EnableBarrierAnim.h"
+#include "props/MoveArrow.h"
+#include "platform/render/render_components.h"
 #include "track/track_world.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +105,43 @@ TEST(TrackProps, AVanReleasedByACarAtLevelSpeedCrossesTheRoadAheadOfItAndIsClear
         ASSERT_GT(enteredAt, 0.f) << "never set off";
         EXPECT_LT(enteredAt, vanAt - 10.f) << "it crosses where the driver sees it";
         EXPECT_LT(across(vanAt), -(halfRoad + vanHalf)) << "off the road when the car gets there";
+    }
+}
+
+TEST(TrackProps, ArrowBoardsBesideABendPointTheWayItTurnsAndScrollThatWay) {
+    struct Case {
+        const char* where;
+        float at;          // metres along the road
+        float mirror;      // the board's texture scale across: -1 points right (the art points left)
+        bool scrollsLeft;  // arrows moving the way the art points
+    };
+    // 100 m straight, a right bend (~94 m), 60 m straight, a left bend, 100 m straight.
+    const Case cases[] = {
+        {"beside the right bend", 104, -1, true},
+        {"beside the left bend", 262, 1, true},
+        {"on the last straight", 400, 1, false},
+    };
+    TrackWorld t({piece("straight", 100), test::curve(60, 90), piece("straight", 60), test::curve(60, -90),
+                  piece("straight", 200)},
+                 [&](TrackBuilder& b) {
+                     for (const Case& c : cases) {
+                         TrackProp sign;
+                         sign.template_ = "props/ArrowSign";
+                         sign.distance = c.at;
+                         sign.offset = -8;
+                         sign.upright = true;
+                         b.props.push_back(sign);
+                     }
+                 });
+    const std::vector<GameObject*> boards = t.named("Board");
+    ASSERT_EQ(boards.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].where);
+        const auto* r = boards[i]->GetComponent<MeshRenderer>();
+        const auto* arrows = boards[i]->GetComponent<MoveArrow>();
+        ASSERT_TRUE(r && arrows);
+        EXPECT_FLOAT_EQ(r->material.textureScale.x, cases[i].mirror);
+        EXPECT_EQ(arrows->speed < 0, cases[i].scrollsLeft) << "the texture slides towards the board's arrows";
     }
 }
 
