@@ -6,8 +6,10 @@
             the native window (under Xvfb when it is there, else SDL's offscreen driver);
             alternated, ROUNDS times each; the figures come from each run's report ("drawing").
   sim       simulation speed: levels driven to the finish by the computer driver, headless, the
-            wasm build under node against the native build; x real time per CPU second (start-up
-            taken out: a zero-second run of each is measured and subtracted), and their ratio.
+            wasm build under node against the native build, alternated ROUNDS times; x real time
+            per second of wall time (the game runs on one thread; node's compiler and collector
+            threads would count in CPU time), start-up taken out (a zero-second run of each is
+            measured and subtracted), and the ratio of the medians.
   transfer  a first visit's bytes as a static server sends them (gzip where it helps)
   load      page load to the first drawn frame, from the local server, fresh profile (median)
 
@@ -17,7 +19,6 @@ import argparse
 import gzip
 import json
 import os
-import resource
 import shutil
 import statistics
 import subprocess
@@ -58,31 +59,36 @@ def native_frames(native, seconds, work):
     return r["drawing"]["frames"] / r["unscaled_time"], r["drawing"]["frame_ms"]["p95"]
 
 
-def cpu_seconds(cmd, env):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+def wall_seconds(cmd, env):
+    started = time.perf_counter()
     subprocess.run(cmd, env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return time.perf_counter() - started
 
 
-def simulation(native, node_game, work, levels):
+def simulation(native, node_game, work, levels, rounds):
     env = dict(os.environ, ALSOFT_DRIVERS="null", XDG_STATE_HOME=work)
-    out = {}
-    for name, base in (("native", [native]), ("wasm", ["node", "--no-experimental-fetch", node_game])):
-        def run(scene, seconds):
-            data = tempfile.mkdtemp(dir=work)
-            report = os.path.join(data, "r.json")
-            cpu = cpu_seconds(base + ["--headless", "--scene", scene, "--autodrive", "--seconds", str(seconds),
-                                      "--data-dir", data, "--report", report, "--log-level", "error"], env)
-            return cpu, json.load(open(report))
-        startup = min(run("Level1", 0)[0] for _ in range(3))
-        simulated = cpu = 0.0
-        for level in levels:
-            c, r = run(level, 400)
-            simulated += r["time"]
-            cpu += max(1e-3, c - startup)
-        out[name] = {"startup_cpu_s": startup, "game_s": simulated, "x_real_time": simulated / cpu}
-    out["ratio"] = out["wasm"]["x_real_time"] / out["native"]["x_real_time"]
+    games = (("native", [native]), ("wasm", ["node", "--no-experimental-fetch", node_game]))
+
+    def run(base, scene, seconds):
+        data = tempfile.mkdtemp(dir=work)
+        report = os.path.join(data, "r.json")
+        wall = wall_seconds(base + ["--headless", "--scene", scene, "--autodrive", "--seconds", str(seconds),
+                                    "--data-dir", data, "--report", report, "--log-level", "error"], env)
+        with open(report) as f:
+            return wall, json.load(f)["time"]
+
+    speeds = {name: [] for name, _ in games}
+    for _ in range(rounds):
+        for name, base in games:
+            startup = min(run(base, "Level1", 0)[0] for _ in range(3))
+            simulated = wall = 0.0
+            for level in levels:
+                w, t = run(base, level, 400)
+                simulated += t
+                wall += max(1e-3, w - startup)
+            speeds[name].append(round(simulated / wall))
+    out = {name: {"x_real_time": v, "median": statistics.median(v)} for name, v in speeds.items()}
+    out["ratio"] = round(out["wasm"]["median"] / out["native"]["median"], 3)
     return out
 
 
@@ -120,7 +126,7 @@ def main():
     ap.add_argument("--native", default=os.path.join(ROOT, "build", "zelvaro"))
     ap.add_argument("--rounds", type=int, default=2)
     ap.add_argument("--seconds", type=float, default=30)
-    ap.add_argument("--levels", default="Level1,Level2,Level5")
+    ap.add_argument("--levels", default="Level1,Level2,Level5,Level9,Level11")
     ap.add_argument("--only", default="frames,sim,transfer,load")
     a = ap.parse_args()
     work = tempfile.mkdtemp(prefix="zelvaro-bench-")
@@ -139,7 +145,7 @@ def main():
                 rows["native"].append(native_frames(a.native, a.seconds, work))
             result["frames"] = {k: [{"fps": round(f, 1), "p95_ms": round(p, 2)} for f, p in v] for k, v in rows.items()}
         if "sim" in only:
-            result["sim"] = simulation(a.native, a.node_game, work, a.levels.split(","))
+            result["sim"] = simulation(a.native, a.node_game, work, a.levels.split(","), a.rounds + 1)
     finally:
         ctx.close()
         shutil.rmtree(work, ignore_errors=True)
