@@ -49,6 +49,7 @@ protected:
     friend class PhysicsWorld;
     friend class WheelCollider;
     PhysicsWorld* physics_ = nullptr;  // set while registered
+    size_t physicsSlot_ = 0;           // its place in that world's list of colliders
     Rigidbody* rb_ = nullptr;          // attached rigid body, resolved with the bodies
     void* body_ = nullptr;             // the physics world's body holding this collider
     int part_ = -1;                    // child index in that body's compound, -1 for a single shape

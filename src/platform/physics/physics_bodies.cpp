@@ -44,14 +44,61 @@ Rigidbody* findOwner(const Collider& c) {
 
 void dropBodyOf(PhysicsWorld::Impl& m, void* rec) {
     if (!rec) return;
-    auto it = std::find_if(m.bodies.begin(), m.bodies.end(), [&](const std::unique_ptr<Body>& b) { return b.get() == rec; });
-    if (it == m.bodies.end()) return;
-    m.destroyBody(**it);
-    m.bodies.erase(it);
-    m.structureDirty = true;
+    Body& b = *static_cast<Body*>(rec);
+    if (b.slot < m.bodies.size() && m.bodies[b.slot].get() == &b) m.dropBody(b);
 }
 
+// Closes the holes of a list in one pass, keeping its order; `renumber` learns each entry's new place.
+template <typename T, typename F>
+void closeHoles(std::vector<T>& v, size_t& holes, F renumber) {
+    if (!holes) return;
+    size_t w = 0;
+    for (size_t r = 0; r < v.size(); ++r) {
+        if (!v[r]) continue;
+        if (w != r) v[w] = std::move(v[r]);
+        renumber(*v[w], w);
+        ++w;
+    }
+    v.resize(w);
+    holes = 0;
+}
+
+// The order bodies enter the Bullet world in when a rebuild makes many at once: spread over the
+// list (bit-reversed indices) rather than one after another. Bullet's box tree takes each new leaf
+// beside the nearest it holds, so props laid along a road in order would make a chain of it,
+// and every insert, removal and move would walk the whole chain.
+std::vector<size_t> spreadOrder(size_t n) {
+    std::vector<size_t> order;
+    order.reserve(n);
+    int bits = 0;
+    while ((size_t{1} << bits) < n) ++bits;
+    for (size_t i = 0; i < (size_t{1} << bits); ++i) {
+        size_t r = 0;
+        for (int k = 0; k < bits; ++k) r |= ((i >> k) & 1u) << (bits - 1 - k);
+        if (r < n) order.push_back(r);
+    }
+    return order;
+}
+
+// How many bodies one rebuild makes before they enter the world spread out. Fewer keep the order
+// they are made in (every shipped level, whose results stay as they were).
+constexpr size_t kSpreadBodies = 2048;
+
 }  // namespace
+
+void PhysicsWorld::Impl::settle() {
+    closeHoles(colliders, colliderHoles, [](Collider& c, size_t at) { c.physicsSlot_ = at; });
+    closeHoles(rigidbodies, rigidbodyHoles, [](Rigidbody& rb, size_t at) { rb.physicsSlot_ = at; });
+    closeHoles(bodies, bodyHoles, [](Body& b, size_t at) { b.slot = at; });
+}
+
+void PhysicsWorld::Impl::dropBody(Body& b) {
+    const size_t slot = b.slot;
+    destroyBody(b);
+    bodies[slot].reset();
+    ++bodyHoles;
+    structureDirty = true;
+}
 
 Body* PhysicsWorld::Impl::bodyOfRigidbody(const Rigidbody& rb) const { return static_cast<Body*>(rb.bodyRec_); }
 
@@ -64,6 +111,13 @@ void PhysicsWorld::Impl::addBodyToWorld(Body& b) {
 }
 
 void PhysicsWorld::Impl::destroyBody(Body& b) {
+    if (b.owner) {
+        auto it = ownedBodies.find(b.owner);
+        if (it != ownedBodies.end()) {
+            std::erase(it->second, &b);
+            if (it->second.empty()) ownedBodies.erase(it);
+        }
+    }
     if (b.kind == BodyKind::Dynamic && b.owner && b.owner->body_ == b.rb.get()) {
         b.owner->pendingVel_ = gv(b.rb->getLinearVelocity());
         b.owner->pendingAngVel_ = gv(b.rb->getAngularVelocity());
@@ -272,7 +326,8 @@ void PhysicsWorld::Impl::checkShapes() {
     }
 }
 
-void PhysicsWorld::Impl::buildBody(Rigidbody* owner, GameObject* root, std::vector<Collider*> parts, bool trigger) {
+Body* PhysicsWorld::Impl::buildBody(Rigidbody* owner, GameObject* root, std::vector<Collider*> parts, bool trigger,
+                                   bool later) {
     auto bp = std::make_unique<Body>();
     Body& b = *bp;
     b.owner = owner;
@@ -353,7 +408,7 @@ void PhysicsWorld::Impl::buildBody(Rigidbody* owner, GameObject* root, std::vect
         b.kind = trigger ? BodyKind::Trigger : BodyKind::Static;
         float vol = 0;
         auto shape = makeShape(*c, rt.lossyScale(), b, &vol);
-        if (!shape) return;
+        if (!shape) return nullptr;
         b.top = std::move(shape);
         b.parts.push_back(c);
         b.offset = colliderCenter(*c);
@@ -403,18 +458,26 @@ void PhysicsWorld::Impl::buildBody(Rigidbody* owner, GameObject* root, std::vect
             r.setAngularVelocity(bt(owner->pendingAngVel_));
         }
     }
+    b.slot = bodies.size();
+    if (owner) ownedBodies[owner].push_back(&b);
+    bodies.push_back(std::move(bp));
+    if (!later) finishBody(b);
+    return &b;
+}
+
+void PhysicsWorld::Impl::finishBody(Body& b) {
     addBodyToWorld(b);
-    if (owner && !trigger) {
-        applySettings(*owner, b);
-        if (owner->sleepRequest_) {
-            r.setActivationState(ISLAND_SLEEPING);
-            owner->sleepRequest_ = false;
+    if (b.owner && b.kind != BodyKind::Trigger) {
+        applySettings(*b.owner, b);
+        if (b.owner->sleepRequest_) {
+            b.rb->setActivationState(ISLAND_SLEEPING);
+            b.owner->sleepRequest_ = false;
         }
     }
-    bodies.push_back(std::move(bp));
 }
 
 void PhysicsWorld::Impl::rebuild() {
+    settle();
     structureDirty = false;
     // Who belongs where.
     struct Wanted {
@@ -428,7 +491,11 @@ void PhysicsWorld::Impl::rebuild() {
     std::vector<Wanted> wanted;
     std::vector<Rigidbody*> rbs = rigidbodies;
     std::sort(rbs.begin(), rbs.end(), [](Rigidbody* a, Rigidbody* b) { return a->instanceId() < b->instanceId(); });
-    for (Rigidbody* rb : rbs) wanted.push_back({rb, &rb->gameObject(), {}, false});
+    std::unordered_map<const Rigidbody*, size_t> compoundOf;  // a rigid body's own entry in `wanted`
+    for (Rigidbody* rb : rbs) {
+        compoundOf.emplace(rb, wanted.size());
+        wanted.push_back({rb, &rb->gameObject(), {}, false});
+    }
     for (WheelCollider* wc : wheels) {
         Rigidbody* rb = wc->gameObject().GetComponentInParent<Rigidbody>();
         wc->rb_ = rb && rb->physics_ ? rb : nullptr;
@@ -440,28 +507,37 @@ void PhysicsWorld::Impl::rebuild() {
         if (c->isTrigger) {
             wanted.push_back({rb, &c->gameObject(), {c}, true});
         } else if (rb) {
-            for (auto& s : wanted) {
-                if (s.owner == rb && !s.trigger) {
-                    s.parts.push_back(c);
-                    break;
-                }
-            }
+            if (auto it = compoundOf.find(rb); it != compoundOf.end()) wanted[it->second].parts.push_back(c);
         } else {
             wanted.push_back({nullptr, &c->gameObject(), {c}, false});
         }
     }
-    // Keep the bodies that are still exactly what is wanted; rebuild the rest.
+    // Keep the bodies that are still exactly what is wanted (each the first such entry); rebuild
+    // the rest. The entries a body could be are found by its object, owner and kind.
+    struct Place {
+        const GameObject* root;
+        const Rigidbody* owner;
+        bool trigger;
+        bool operator==(const Place&) const = default;
+    };
+    struct PlaceHash {
+        size_t operator()(const Place& p) const {
+            return std::hash<const void*>()(p.root) * 31 + std::hash<const void*>()(p.owner) * 2 + (p.trigger ? 1 : 0);
+        }
+    };
+    std::unordered_map<Place, std::vector<size_t>, PlaceHash> entriesAt;
+    for (size_t i = 0; i < wanted.size(); ++i) entriesAt[{wanted[i].root, wanted[i].owner, wanted[i].trigger}].push_back(i);
     std::vector<bool> kept(wanted.size(), false);
     std::vector<std::unique_ptr<Body>> keep;
     for (auto& bp : bodies) {
         Body& b = *bp;
         bool match = false;
-        if (!b.dirty) {
-            for (size_t i = 0; i < wanted.size(); ++i) {
+        auto entries = entriesAt.find({b.go, b.owner, b.kind == BodyKind::Trigger});
+        if (!b.dirty && entries != entriesAt.end()) {
+            for (size_t i : entries->second) {
                 if (kept[i]) continue;
                 const Wanted& s = wanted[i];
                 bool trig = b.kind == BodyKind::Trigger;
-                if (s.trigger != trig || s.owner != b.owner || s.root != b.go) continue;
                 if (!trig && s.owner) {
                     if (s.parts != b.parts) continue;
                 } else if (b.parts.empty() || s.parts[0] != b.parts[0]) {
@@ -487,11 +563,17 @@ void PhysicsWorld::Impl::rebuild() {
             spareMeshes.push_back({std::move(b.meshVerts[0]), std::move(b.meshTris[0]), std::move(b.meshes[0]), std::move(b.top)});
     }
     bodies = std::move(keep);
+    for (size_t i = 0; i < bodies.size(); ++i) bodies[i]->slot = i;
+    const size_t toBuild = static_cast<size_t>(std::count(kept.begin(), kept.end(), false));
+    const bool spread = toBuild >= kSpreadBodies;
+    std::vector<Body*> built;
     for (size_t i = 0; i < wanted.size(); ++i) {
         if (kept[i]) continue;
         Wanted& s = wanted[i];
-        buildBody(s.owner, s.root, std::move(s.parts), s.trigger);
+        Body* b = buildBody(s.owner, s.root, std::move(s.parts), s.trigger, spread);
+        if (b && spread) built.push_back(b);
     }
+    for (size_t i : spreadOrder(built.size())) finishBody(*built[i]);
     spareMeshes.clear();
 }
 
@@ -500,14 +582,25 @@ void PhysicsWorld::onSceneLoaded() { flush(); }
 void PhysicsWorld::addCollider(Collider& c) {
     if (c.physics_ == this) return;
     c.physics_ = this;
+    c.physicsSlot_ = impl_->colliders.size();
     impl_->colliders.push_back(&c);
     impl_->structureDirty = true;
 }
 
+namespace {
+// Leaves a hole where a registered entry was (see PhysicsWorld::Impl::settle).
+template <typename T>
+void unlist(std::vector<T*>& v, size_t& holes, T& item, size_t slot) {
+    if (slot < v.size() && v[slot] == &item) {
+        v[slot] = nullptr;
+        ++holes;
+    }
+}
+}  // namespace
+
 void PhysicsWorld::removeCollider(Collider& c) {
     if (c.physics_ != this) return;
-    auto& v = impl_->colliders;
-    v.erase(std::remove(v.begin(), v.end(), &c), v.end());
+    unlist(impl_->colliders, impl_->colliderHoles, c, c.physicsSlot_);
     c.physics_ = nullptr;
     // At once: nothing may keep pointing at a collider that is about to go. The rest of its
     // body is rebuilt at the next step or query.
@@ -519,14 +612,10 @@ void PhysicsWorld::removeCollider(Collider& c) {
 
 void PhysicsWorld::forgetCollider(Collider& c) {
     if (c.physics_ != this) return;
-    auto& v = impl_->colliders;
-    v.erase(std::remove(v.begin(), v.end(), &c), v.end());
+    unlist(impl_->colliders, impl_->colliderHoles, c, c.physicsSlot_);
     c.physics_ = nullptr;
     dropBodyOf(*impl_, c.body_);
-    for (auto it = impl_->pairs.begin(); it != impl_->pairs.end();) {
-        if (it->second.a == &c || it->second.b == &c) it = impl_->pairs.erase(it);
-        else ++it;
-    }
+    for (const Impl::PairKey& key : impl_->pairsOf(c)) impl_->erasePair(impl_->pairs.find(key));
     impl_->forgetGround(c);
 }
 
@@ -542,24 +631,24 @@ void PhysicsWorld::Impl::forgetGround(const Collider& c) {
 
 void PhysicsWorld::forgetRigidbody(Rigidbody& rb) {
     if (rb.physics_ != this) return;
-    auto& v = impl_->rigidbodies;
-    v.erase(std::remove(v.begin(), v.end(), &rb), v.end());
+    unlist(impl_->rigidbodies, impl_->rigidbodyHoles, rb, rb.physicsSlot_);
     rb.physics_ = nullptr;
     for (WheelCollider* wc : impl_->wheels)
         if (wc->rb_ == &rb) wc->rb_ = nullptr;
-    for (Collider* c : impl_->colliders)
-        if (c->rb_ == &rb) c->rb_ = nullptr;
+    // Its compound and the triggers riding on it (which keep a pointer to it) go now; their
+    // colliders no longer name a body, so none names it either (rebuilt at the next step).
     dropBodyOf(*impl_, rb.bodyRec_);
-    // Triggers riding on it keep a pointer to it: drop them too (rebuilt at the next step).
-    for (size_t i = 0; i < impl_->bodies.size();) {
-        if (impl_->bodies[i]->owner == &rb) dropBodyOf(*impl_, impl_->bodies[i].get());
-        else ++i;
+    auto owned = impl_->ownedBodies.find(&rb);
+    if (owned != impl_->ownedBodies.end()) {
+        const std::vector<Body*> riders = owned->second;
+        for (Body* b : riders) dropBodyOf(*impl_, b);
     }
 }
 
 void PhysicsWorld::addRigidbody(Rigidbody& rb) {
     if (rb.physics_ == this) return;
     rb.physics_ = this;
+    rb.physicsSlot_ = impl_->rigidbodies.size();
     impl_->rigidbodies.push_back(&rb);
     impl_->structureDirty = true;
 }
@@ -592,6 +681,7 @@ void PhysicsWorld::onObjectFreed(GameObject& go) {
 }
 
 void PhysicsWorld::flush() {
+    impl_->settle();
     if (impl_->structureDirty) impl_->rebuild();
 }
 

@@ -134,20 +134,15 @@ void PhysicsWorld::Impl::gatherAndDeliver(float) {
             if (!ca || !cb || ca == cb) continue;
             const bool swapped = cb->instanceId() < ca->instanceId();
             PairKey key = swapped ? PairKey{cb->instanceId(), ca->instanceId()} : PairKey{ca->instanceId(), cb->instanceId()};
-            bool found = false;
-            for (auto& t : touches) {
-                if (t.key == key) {
-                    found = true;
-                    break;
-                }
-            }
-            if (!found) {
-                PairInfo info{swapped ? cb : ca, swapped ? ca : cb, trig || ca->isTrigger || cb->isTrigger};
-                touches.push_back({key, info, m, swapped});
-            }
+            PairInfo info{swapped ? cb : ca, swapped ? ca : cb, trig || ca->isTrigger || cb->isTrigger};
+            touches.push_back({key, info, m, swapped});
         }
     }
-    std::sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) { return x.key < y.key; });
+    // In key order, each pair once: the first point found of it stands for it (sorted and then
+    // thinned, not searched for at every point: a pile of balls makes tens of thousands).
+    std::stable_sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) { return x.key < y.key; });
+    touches.erase(std::unique(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) { return x.key == y.key; }),
+                  touches.end());
 
     // The events of this step, built before any callback runs (callbacks may change the world).
     struct Event {
@@ -181,7 +176,7 @@ void PhysicsWorld::Impl::gatherAndDeliver(float) {
                 it->second = keep;
                 ++it;
             } else {
-                pairs.emplace_hint(it, t.key, keep);
+                addPair(it, t.key, keep);
             }
             ++ti;
         } else {
@@ -194,7 +189,7 @@ void PhysicsWorld::Impl::gatherAndDeliver(float) {
                 }
                 events.push_back(std::move(e));
             }
-            it = pairs.erase(it);
+            it = erasePair(it);
         }
     }
 
@@ -221,15 +216,33 @@ void PhysicsWorld::Impl::gatherAndDeliver(float) {
     }
 }
 
+std::map<PhysicsWorld::Impl::PairKey, PhysicsWorld::Impl::PairInfo>::iterator PhysicsWorld::Impl::addPair(
+    std::map<PairKey, PairInfo>::iterator hint, const PairKey& key, const PairInfo& info) {
+    pairsByB.insert({key.b, key.a});
+    return pairs.emplace_hint(hint, key, info);
+}
+
+std::map<PhysicsWorld::Impl::PairKey, PhysicsWorld::Impl::PairInfo>::iterator PhysicsWorld::Impl::erasePair(
+    std::map<PairKey, PairInfo>::iterator it) {
+    pairsByB.erase({it->first.b, it->first.a});
+    return pairs.erase(it);
+}
+
+std::vector<PhysicsWorld::Impl::PairKey> PhysicsWorld::Impl::pairsOf(const Collider& c) const {
+    // Keys are (lower id, higher id): first those where it is the higher, then the lower.
+    const uint64_t id = c.instanceId();
+    std::vector<PairKey> out;
+    for (auto it = pairsByB.lower_bound({id, 0}); it != pairsByB.end() && it->a == id; ++it) out.push_back({it->b, it->a});
+    for (auto it = pairs.lower_bound({id, 0}); it != pairs.end() && it->first.a == id; ++it) out.push_back(it->first);
+    return out;
+}
+
 void PhysicsWorld::Impl::owedExits(Collider& c) {
     std::vector<PairInfo> owed;
-    for (auto it = pairs.begin(); it != pairs.end();) {
-        if (it->second.a == &c || it->second.b == &c) {
-            if (it->second.entered) owed.push_back(it->second);
-            it = pairs.erase(it);
-        } else {
-            ++it;
-        }
+    for (const PairKey& key : pairsOf(c)) {
+        auto it = pairs.find(key);
+        if (it->second.entered) owed.push_back(it->second);
+        erasePair(it);
     }
     for (const PairInfo& p : owed) {
         if (p.trigger) {

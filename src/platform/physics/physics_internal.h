@@ -12,6 +12,9 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <memory>
 #include <vector>
 
@@ -65,6 +68,7 @@ struct Body {
     Quaternion prevRot{1, 0, 0, 0};
     Vector3 shownPos{0.f};
     Quaternion shownRot{1, 0, 0, 0};
+    size_t slot = 0;  // its place in the world's list of bodies
 
     Collider* colliderAt(int index) const {
         if (parts.empty()) return nullptr;
@@ -101,6 +105,39 @@ inline bool samePose(const Vector3& p0, const Quaternion& q0, const Vector3& p1,
 bool materialCallback(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
                       const btCollisionObjectWrapper* w1, int, int index1);
 
+// Bullet's dynamics world with its moving bodies' places known. Bullet removes a body by
+// searching its list of moving bodies from the start, so taking down a level's N balls walked
+// that list N times; here each body's place is kept, and the list changes exactly as Bullet's
+// own removal changes it (the last body takes the removed one's place).
+class IndexedDynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void addRigidBody(btRigidBody* body) override;
+    void addRigidBody(btRigidBody* body, int group, int mask) override;
+    void removeRigidBody(btRigidBody* body) override;
+
+private:
+    void noteAdded(btRigidBody* body, int before);
+    std::unordered_map<const btRigidBody*, int> place_;
+};
+
+// Bullet's pair cache with each proxy's partners known. Bullet takes a proxy out of its pairs
+// (a body leaving the world) by reading every pair there is; here only its own pairs are visited,
+// in the order Bullet's reading would have met them, so the pairs, their algorithms and the
+// contact manifolds end up exactly as Bullet leaves them.
+class IndexedPairCache : public btHashedOverlappingPairCache {
+public:
+    btBroadphasePair* addOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b) override;
+    void* removeOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b, btDispatcher* dispatcher) override;
+    void removeOverlappingPairsContainingProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+    void cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+
+private:
+    // Where the proxy's pairs stand in the pair array, lowest first.
+    std::vector<int> placesOf(btBroadphaseProxy* proxy);
+    std::unordered_map<const btBroadphaseProxy*, std::unordered_set<btBroadphaseProxy*>> partners_;
+};
+
 // The current world's physics service, if there is a current world.
 inline PhysicsWorld* currentPhysics() {
     World* w = World::currentOrNull();
@@ -118,16 +155,27 @@ struct PhysicsWorld::Impl {
     PhysicsWorld& self;
     std::unique_ptr<btDefaultCollisionConfiguration> config;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<phys::IndexedPairCache> pairCache;  // outlives the broadphase that uses it
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
-    std::unique_ptr<btDiscreteDynamicsWorld> dyn;
+    std::unique_ptr<phys::IndexedDynamicsWorld> dyn;
     std::unique_ptr<btOverlapFilterCallback> filter;
 
-    std::vector<Collider*> colliders;      // registered, in registration order
+    // Registered colliders and rigid bodies in registration order, and the bodies built. One that
+    // goes leaves a hole (null) where it was, at once and without a search; settle() closes the
+    // holes in one pass, keeping the order, before the lists are next read (so tearing down a
+    // level costs in proportion to what it held).
+    std::vector<Collider*> colliders;
     std::vector<Rigidbody*> rigidbodies;
     std::vector<WheelCollider*> wheels;    // kept sorted by instance id
     std::vector<int> frictionShare;        // scratch: grounded wheels per wheel's body
     std::vector<std::unique_ptr<phys::Body>> bodies;
+    size_t colliderHoles = 0, rigidbodyHoles = 0, bodyHoles = 0;
+    // The bodies each rigid body owns: its compound, and the triggers riding on it.
+    std::unordered_map<const Rigidbody*, std::vector<phys::Body*>> ownedBodies;
+    void settle();
+    // Takes a body out of the world and its list now (its parts and owner no longer name it).
+    void dropBody(phys::Body& b);
     // Scratch of one step, in the order of `bodies`: the dynamic bodies (found once for the
     // loops around the Bullet step) and the triggers riding on rigid bodies.
     std::vector<phys::Body*> dynamicBodies;
@@ -151,6 +199,14 @@ struct PhysicsWorld::Impl {
         bool entered = false;  // the enter callbacks went out (so an exit is owed)
     };
     std::map<PairKey, PairInfo> pairs;
+    // The same pairs keyed the other way round (b, a): a collider's pairs are found without
+    // reading them all. Kept with `pairs` by addPair and erasePair.
+    std::set<PairKey> pairsByB;
+    std::map<PairKey, PairInfo>::iterator addPair(std::map<PairKey, PairInfo>::iterator hint, const PairKey& key,
+                                                  const PairInfo& info);
+    std::map<PairKey, PairInfo>::iterator erasePair(std::map<PairKey, PairInfo>::iterator it);
+    // The keys of every pair `c` is in, in key order.
+    std::vector<PairKey> pairsOf(const Collider& c) const;
     struct Touch {
         PairKey key;
         PairInfo info;
@@ -172,7 +228,10 @@ struct PhysicsWorld::Impl {
     std::vector<SpareMesh> spareMeshes;
 
     void rebuild();
-    void buildBody(Rigidbody* owner, GameObject* root, std::vector<Collider*> parts, bool trigger);
+    // Builds a body; it enters the Bullet world at once unless `later` (see finishBody).
+    phys::Body* buildBody(Rigidbody* owner, GameObject* root, std::vector<Collider*> parts, bool trigger,
+                          bool later = false);
+    void finishBody(phys::Body& b);
     void destroyBody(phys::Body& b);
     phys::ShapeSig signature(const Collider& c, const phys::Body& b) const;
     // Marks for a rebuild the bodies whose parts changed shape or layer since they were built.

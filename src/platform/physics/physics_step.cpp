@@ -299,9 +299,13 @@ void PhysicsWorld::Impl::showInterpolated(float alpha, float dt) {
     }
 }
 
-void PhysicsWorld::onBeforePhysicsStep() { impl_->restoreSimulatedPoses(); }
+void PhysicsWorld::onBeforePhysicsStep() {
+    impl_->settle();
+    impl_->restoreSimulatedPoses();
+}
 
 void PhysicsWorld::onPhysicsDone() {
+    impl_->settle();
     const TimeState& t = world_.time();
     const float dt = t.fixedDeltaTime;
     const float alpha = dt > 0 ? static_cast<float>(std::clamp(t.fixedAccumulator / dt, 0.0, 1.0)) : 1.f;
@@ -312,6 +316,7 @@ void PhysicsWorld::onPhysicsStep() { step(world_.time().fixedDeltaTime); }
 
 void PhysicsWorld::step(float dt) {
     Impl& m = *impl_;
+    m.settle();
     m.restoreSimulatedPoses();
     if (m.layerVersion != Physics::layerMatrixVersion()) {
         m.layerVersion = Physics::layerMatrixVersion();

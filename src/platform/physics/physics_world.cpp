@@ -6,6 +6,7 @@
 
 #include "platform/log/log.h"
 
+#include <algorithm>
 #include <array>
 
 namespace zel {
@@ -34,6 +35,84 @@ struct PairFilter : btOverlapFilterCallback {
 
 }  // namespace
 
+void phys::IndexedDynamicsWorld::noteAdded(btRigidBody* body, int before) {
+    if (m_nonStaticRigidBodies.size() > before) place_[body] = m_nonStaticRigidBodies.size() - 1;
+}
+
+void phys::IndexedDynamicsWorld::addRigidBody(btRigidBody* body) {
+    const int before = m_nonStaticRigidBodies.size();
+    btDiscreteDynamicsWorld::addRigidBody(body);
+    noteAdded(body, before);
+}
+
+void phys::IndexedDynamicsWorld::addRigidBody(btRigidBody* body, int group, int mask) {
+    const int before = m_nonStaticRigidBodies.size();
+    btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+    noteAdded(body, before);
+}
+
+void phys::IndexedDynamicsWorld::removeRigidBody(btRigidBody* body) {
+    if (auto it = place_.find(body); it != place_.end()) {
+        const int at = it->second, last = m_nonStaticRigidBodies.size() - 1;
+        place_.erase(it);
+        if (at != last) {
+            m_nonStaticRigidBodies.swap(at, last);
+            place_[m_nonStaticRigidBodies[at]] = at;
+        }
+        m_nonStaticRigidBodies.pop_back();
+    }
+    btCollisionWorld::removeCollisionObject(body);
+}
+
+btBroadphasePair* phys::IndexedPairCache::addOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b) {
+    const int before = getNumOverlappingPairs();
+    btBroadphasePair* pair = btHashedOverlappingPairCache::addOverlappingPair(a, b);
+    if (pair && getNumOverlappingPairs() > before) {
+        partners_[a].insert(b);
+        partners_[b].insert(a);
+    }
+    return pair;
+}
+
+void* phys::IndexedPairCache::removeOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b, btDispatcher* dispatcher) {
+    for (auto [self, other] : {std::pair{a, b}, std::pair{b, a}}) {
+        auto it = partners_.find(self);
+        if (it == partners_.end()) continue;
+        it->second.erase(other);
+        if (it->second.empty()) partners_.erase(it);
+    }
+    return btHashedOverlappingPairCache::removeOverlappingPair(a, b, dispatcher);
+}
+
+std::vector<int> phys::IndexedPairCache::placesOf(btBroadphaseProxy* proxy) {
+    std::vector<int> places;
+    auto it = partners_.find(proxy);
+    if (it == partners_.end()) return places;
+    const btBroadphasePair* first = getOverlappingPairArrayPtr();
+    for (btBroadphaseProxy* other : it->second)
+        if (const btBroadphasePair* pair = findPair(proxy, other)) places.push_back(static_cast<int>(pair - first));
+    std::sort(places.begin(), places.end());
+    return places;
+}
+
+// Bullet reads the pairs from the first, removing each of the proxy's as it meets it (the last
+// pair then takes its place and is read next): the same removals in the same order.
+void phys::IndexedPairCache::removeOverlappingPairsContainingProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+    const std::vector<int> found = placesOf(proxy);
+    std::set<int> left(found.begin(), found.end());
+    while (!left.empty()) {
+        const int at = *left.begin(), last = getNumOverlappingPairs() - 1;
+        btBroadphasePair& pair = getOverlappingPairArray()[at];
+        removeOverlappingPair(pair.m_pProxy0, pair.m_pProxy1, dispatcher);
+        left.erase(left.begin());
+        if (last != at && left.erase(last)) left.insert(at);
+    }
+}
+
+void phys::IndexedPairCache::cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+    for (int at : placesOf(proxy)) cleanOverlappingPair(getOverlappingPairArray()[at], dispatcher);
+}
+
 PhysicsWorld::Impl::Impl(PhysicsWorld& owner) : self(owner) {
     // Bullet's default pools hold 4096 contact manifolds and 4096 pair algorithms, all touched at
     // construction (about 4 MB); a level of ours keeps under 100 of each alive, and a pool that
@@ -43,9 +122,10 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& owner) : self(owner) {
     pools.m_defaultMaxCollisionAlgorithmPoolSize = 512;
     config = std::make_unique<btDefaultCollisionConfiguration>(pools);
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
-    broadphase = std::make_unique<btDbvtBroadphase>();
+    pairCache = std::make_unique<IndexedPairCache>();
+    broadphase = std::make_unique<btDbvtBroadphase>(pairCache.get());
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    dyn = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+    dyn = std::make_unique<IndexedDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     dyn->setGravity(bt(g_defaultGravity));
     // Bodies at rest keep their boxes; whatever moves one refreshes it (syncPoses, addBodyToWorld).
     dyn->setForceUpdateAllAabbs(false);
@@ -56,6 +136,7 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& owner) : self(owner) {
 }
 
 PhysicsWorld::Impl::~Impl() {
+    settle();
     for (Collider* c : colliders) {
         c->physics_ = nullptr;
         c->body_ = nullptr;
@@ -82,10 +163,11 @@ PhysicsWorld::PhysicsWorld(World& world) : world_(world), impl_(std::make_unique
 PhysicsWorld::~PhysicsWorld() = default;
 
 btDiscreteDynamicsWorld& PhysicsWorld::bullet() { return *impl_->dyn; }
-size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size(); }
+size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size() - impl_->bodyHoles; }
 Vector3 PhysicsWorld::gravity() const { return gv(impl_->dyn->getGravity()); }
 void PhysicsWorld::setGravity(const Vector3& g) {
     impl_->dyn->setGravity(bt(g));
+    impl_->settle();
     for (auto& b : impl_->bodies) {
         if (b->kind != BodyKind::Dynamic || !b->owner) continue;
         b->rb->setGravity(b->owner->useGravity ? bt(g) : btVector3(0, 0, 0));

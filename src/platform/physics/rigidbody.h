@@ -66,6 +66,7 @@ private:
     friend class PhysicsWorld;
     friend class WheelCollider;
     PhysicsWorld* physics_ = nullptr;
+    size_t physicsSlot_ = 0;  // its place in that world's list of rigid bodies
     btRigidBody* body_ = nullptr;
     void* bodyRec_ = nullptr;
     // Applied state (what the Bullet body currently has).
