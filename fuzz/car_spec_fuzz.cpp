@@ -2,25 +2,19 @@
 // its figures) put on a shipped car, read as the garage or a level reads a car file. The car is
 // refused with an error naming the file, or it passes the rules a car is driven on and is
 // dropped onto a floor for a second of physics; nothing else may leave the load.
-#include "fuzz_target.h"
+#include "fuzz_json.h"
+#include "fuzz_scene.h"
 
 #include "platform/app/frame.h"
 #include "platform/core/assets.h"
 #include "platform/core/world.h"
 #include "platform/physics/collider.h"
-#include "platform/scene/builder.h"
-#include "platform/scene/json_file.h"
 #include "vehicle/TorqCarControllerV2.h"
 
 ZEL_FUZZ_TARGET(car_spec) {
     zel::setAssetsDir(ZEL_SOURCE_ASSETS);
-    std::optional<nlohmann::json> overrides;
-    try {
-        overrides = zel::parseJsonText(input, "car overrides");
-    } catch (const zel::SceneError&) {
-        return;
-    }
-    if (!overrides->is_array()) return;
+    const std::optional<nlohmann::json> overrides = zel::fuzz::parsedJson(input, "car overrides");
+    if (!overrides || !overrides->is_array()) return;
     const nlohmann::json objects = nlohmann::json::array(
         {{{"name", "Floor"},
           {"transform", {{"position", {0, -0.5, 0}}}},
@@ -30,17 +24,8 @@ ZEL_FUZZ_TARGET(car_spec) {
 
     zel::World world;
     zel::World::Scope scope(world);
-    zel::SceneBuilder builder(world, "scenes/Fuzz.json");
     std::vector<zel::GameObject*> roots;
-    try {
-        roots = builder.build(objects);
-    } catch (const zel::SceneError& e) {
-        const std::string what = e.what();
-        if (what.rfind("scenes/Fuzz.json: ", 0) != 0) zel::fuzz::broken("the error does not name the file: " + what);
-        builder.discard();
-        world.endFrame();
-        return;
-    }
+    if (!zel::fuzz::buildObjects(world, objects, roots)) return;
     for (zel::GameObject* r : roots) world.awaken(*r);
     for (zel::TorqCarControllerV2* car : world.findObjectsOfType<zel::TorqCarControllerV2>(true)) {
         const std::string why = car->dataError();

@@ -3,41 +3,26 @@
 // runs: layout, meshes, fall volumes, markers, props from the real templates. The description is
 // refused with an error naming the file, or the track is built within the level's bounds;
 // nothing else may leave the load, and no input may hang it or take unbounded memory.
-#include "fuzz_target.h"
+#include "fuzz_json.h"
+#include "fuzz_scene.h"
 
 #include "platform/app/frame.h"
 #include "platform/core/assets.h"
 #include "platform/core/world.h"
-#include "platform/scene/builder.h"
-#include "platform/scene/json_file.h"
 #include "track/TrackBuilder.h"
 #include "track/TrackLimits.h"
 
 ZEL_FUZZ_TARGET(track) {
     zel::setAssetsDir(ZEL_SOURCE_ASSETS);
-    std::optional<nlohmann::json> fields;
-    try {
-        fields = zel::parseJsonText(input, "track fields");
-    } catch (const zel::SceneError&) {
-        return;  // the JSON reader has its own target
-    }
-    if (!fields->is_object()) return;
+    const std::optional<nlohmann::json> fields = zel::fuzz::parsedJson(input, "track fields");
+    if (!fields || !fields->is_object()) return;
     const nlohmann::json objects = nlohmann::json::array(
         {{{"name", "Track"}, {"components", nlohmann::json::array({{{"type", "TrackBuilder"}, {"fields", *fields}}})}}});
 
     zel::World world;
     zel::World::Scope scope(world);
-    zel::SceneBuilder builder(world, "scenes/Fuzz.json");
     std::vector<zel::GameObject*> roots;
-    try {
-        roots = builder.build(objects);
-    } catch (const zel::SceneError& e) {
-        const std::string what = e.what();
-        if (what.rfind("scenes/Fuzz.json: ", 0) != 0) zel::fuzz::broken("the error does not name the file: " + what);
-        builder.discard();
-        world.endFrame();
-        return;
-    }
+    if (!zel::fuzz::buildObjects(world, objects, roots)) return;
     try {
         zel::World::LoadingScope loading(world);
         for (zel::GameObject* r : roots) world.awaken(*r);

@@ -105,23 +105,33 @@ bool replaceFileAtomically(const fs::path& path, std::span<const uint8_t> bytes,
     return true;
 }
 
-std::optional<std::vector<uint8_t>> readFileStart(const fs::path& path, std::size_t maxBytes, std::uint64_t& size,
-                                                  std::string* error) {
+namespace {
+// Opens `path` for reading when it is a regular file (a FIFO opens at once, non-blocking, and is
+// refused by the check); -1 with the reason otherwise, and its size in `size`.
+int openRegular(const fs::path& path, std::uint64_t& size, std::string* error) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.fd < 0) {
         setError(error, "cannot open " + path.string() + ": " + errnoText(errno));
-        return std::nullopt;
+        return -1;
     }
     struct stat st {};
     if (::fstat(fd.fd, &st) != 0) {
         setError(error, "cannot stat " + path.string() + ": " + errnoText(errno));
-        return std::nullopt;
+        return -1;
     }
     if (!S_ISREG(st.st_mode)) {
         setError(error, path.string() + " is not a regular file");
-        return std::nullopt;
+        return -1;
     }
     size = static_cast<std::uint64_t>(st.st_size);
+    return fd.release();
+}
+}  // namespace
+
+std::optional<std::vector<uint8_t>> readFileStart(const fs::path& path, std::size_t maxBytes, std::uint64_t& size,
+                                                  std::string* error) {
+    Fd fd(openRegular(path, size, error));
+    if (fd.fd < 0) return std::nullopt;
     std::vector<uint8_t> out(static_cast<size_t>(std::min<std::uint64_t>(size, maxBytes)));
     size_t done = 0;
     while (done < out.size()) {
@@ -139,22 +149,9 @@ std::optional<std::vector<uint8_t>> readFileStart(const fs::path& path, std::siz
 }
 
 std::optional<std::vector<uint8_t>> readWholeFile(const fs::path& path, std::string* error, std::size_t maxBytes) {
-    // Non-blocking, so that opening a FIFO returns at once and the check below refuses it.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.fd < 0) {
-        setError(error, "cannot open " + path.string() + ": " + errnoText(errno));
-        return std::nullopt;
-    }
-    struct stat st {};
-    if (::fstat(fd.fd, &st) != 0) {
-        setError(error, "cannot stat " + path.string() + ": " + errnoText(errno));
-        return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        setError(error, path.string() + " is not a regular file");
-        return std::nullopt;
-    }
-    const auto size = static_cast<uint64_t>(st.st_size);
+    std::uint64_t size = 0;
+    Fd fd(openRegular(path, size, error));
+    if (fd.fd < 0) return std::nullopt;
     if (size > maxBytes) {
         setError(error, path.string() + " is " + std::to_string(size) + " bytes, more than the " +
                             std::to_string(maxBytes) + " allowed");
