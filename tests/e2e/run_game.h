@@ -51,7 +51,9 @@ inline std::string limitedCommand(const std::string& cmd, const RunLimits& limit
 }
 
 // `args` are appended to: --headless --assets <assets> --report <tmp> --log-level warning, where
-// <assets> is the source tree's assets folder unless another is given.
+// <assets> is the source tree's assets folder unless another is given. A run whose args name no
+// data folder gets one of its own (never the account's: runs side by side would share it, and a
+// game refuses a folder another game holds), except a playback, which picks its own.
 inline GameRun runGame(const std::string& args, const std::string& script = "",
                        const std::filesystem::path& assets = ZEL_SOURCE_ASSETS, const RunLimits& limits = {}) {
     static int n = 0;
@@ -63,6 +65,8 @@ inline GameRun runGame(const std::string& args, const std::string& script = "",
         std::ofstream(tmp / "run.scenario") << script;
         cmd += " --script " + quoted((tmp / "run.scenario").string());
     }
+    if (args.find("--data-dir") == std::string::npos && args.find("--replay") == std::string::npos)
+        cmd += " --data-dir " + quoted((tmp / "data").string());
     cmd += " " + args + " 2> " + quoted((tmp / "stderr.txt").string()) + " > /dev/null";
     GameRun run;
     int raw = std::system(cmd.c_str());
