@@ -2,13 +2,18 @@
 #include "menus/LevelTiles.h"
 
 #include "data/best_times.h"
+#include "data/data_utility.h"
 #include "data/level_table.h"
+#include "data/prefs_keys.h"
 #include "menus/Level_Screen.h"
 #include "platform/core/world.h"
 #include "platform/log/log.h"
 #include "platform/reflect/registry.h"
 #include "platform/scene/builder.h"
+#include "platform/store/prefs.h"
 #include "platform/ui/button.h"
+#include "platform/ui/navigation.h"
+#include "platform/ui/scroll_rect.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
 
@@ -20,7 +25,24 @@ ZEL_COMPONENT(LevelTiles, "LevelTiles") {
     t.field("tile", &LevelTiles::tile);
     t.field("first", &LevelTiles::first);
     t.field("spacing", &LevelTiles::spacing);
+    t.field("end", &LevelTiles::end);
 }
+
+namespace {
+
+// Whether the player has finished `level`: it has a best time, the level its completion unlocks
+// is open (only a completion opens one), or it is the last completed level ("LevelPlayed").
+bool finished(const LevelEntry& level) {
+    if (best_times::levelBest(level.scene)) return true;
+    if (const data_utility* d = data_utility::instance.get(); d && !level.unlocks.empty()) {
+        const LevelEntry* next = findLevel(level.unlocks);
+        const int* flag = next ? d->levelFlag(next->unlockFlag) : nullptr;
+        if (flag && *flag == 1) return true;
+    }
+    return Prefs::instance().GetString(prefs_keys::LevelPlayed) == level.scene;
+}
+
+}  // namespace
 
 void LevelTiles::awake() {
     if (!screen || !content) {
@@ -55,15 +77,36 @@ void LevelTiles::awake() {
             if (auto* text = best->gameObject().GetComponent<ui::Text>(); text && t) text->setText("Best " + best_times::format(*t));
             best->gameObject().SetActive(t.has_value());
         }
+        if (Transform* mark = built->transform().find("Face/Finished")) mark->gameObject().SetActive(finished(level));
         Transform* lock = built->transform().find("Lock");
         screen->_levels.push_back(built);
+        last_ = built;
         screen->locked_level.push_back(lock ? &lock->gameObject() : nullptr);
         world().awaken(*built);
     }
-    if (auto* row = content->GetComponent<ui::RectTransform>()) {
-        const float count = static_cast<float>(levels.size());
-        row->setSizeDelta({2 * first + spacing * std::max(count - 1, 0.f), row->sizeDelta().y});
+    const float lastCentre = first + spacing * std::max(static_cast<float>(levels.size()) - 1, 0.f);
+    float width = lastCentre + first;
+    // The caption after the last level ("More levels soon") ends the row, its left edge where
+    // another tile's gap would begin.
+    if (auto* rt = end ? end->GetComponent<ui::RectTransform>() : nullptr) {
+        rt->setAnchoredPosition({lastCentre + spacing / 2, rt->anchoredPosition().y});
+        width = lastCentre + spacing / 2 + rt->sizeDelta().x + (first - spacing / 2);
     }
+    if (auto* row = content->GetComponent<ui::RectTransform>()) row->setSizeDelta({width, row->sizeDelta().y});
+}
+
+void LevelTiles::update() {
+    GameObject* last = last_.get();
+    auto* endRect = end ? end->GetComponent<ui::RectTransform>() : nullptr;
+    if (!last || !endRect) return;
+    const ui::Selectable* f = world().service<ui::Navigation>().focused();
+    const bool focused = f && &f->gameObject() == last;
+    if (focused && !lastFocused_) {
+        for (Transform* t = content->transform().parent(); t; t = t->parent()) {
+            if (auto* view = t->gameObject().GetComponent<ui::ScrollRect>()) view->scrollIntoView(*endRect);
+        }
+    }
+    lastFocused_ = focused;
 }
 
 }  // namespace zel

@@ -3,9 +3,12 @@
 // when the menu scene loads: a copy of `tile` named after the level's scene under `content`, a
 // row from the left edge (`first`, then every `spacing` units), its label from the table, its
 // lock overlay ("Lock") shown unless the level has no unlock flag, a click that picks the level
-// on `screen`, the level's best time under it once it has one (data/best_times.h). The row's
-// width follows the number of levels, and the level screen's lists of buttons and overlays are
-// filled in the table's order.
+// on `screen`, the level's best time under it once it has one (data/best_times.h), its finished
+// mark ("Face/Finished") only once the player has finished it. `end` (optional, a child of
+// `content` anchored at its left edge) is placed after the last tile: the row ends with it, and
+// the keys' focus arriving on the last tile scrolls it into sight with the tile. The
+// row's width follows the number of levels, and the level screen's lists of buttons and
+// overlays are filled in the table's order.
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
 
@@ -22,8 +25,14 @@ public:
     std::string tile = "ui/LevelButton";
     float first = 110;     // the first tile's centre, from the row's left edge
     float spacing = 180;   // from one tile's centre to the next
+    Ref<GameObject> end;
 
     void awake() override;
+    void update() override;
+
+private:
+    Ref<GameObject> last_;
+    bool lastFocused_ = false;
 };
 
 }  // namespace zel

@@ -96,7 +96,12 @@ bool Level_Screen::isLevelSlide() const {
 
 void Level_Screen::level_selected() {
     if (!Game_Manager::isLoadingADShow) return;
-    if (level_scrollbar && isLevelSlide()) level_scrollbar->setValue(*findLevel(Game_Manager::next_level)->scroll);
+    if (level_scrollbar && isLevelSlide()) {
+        level_scrollbar->setValue(*findLevel(Game_Manager::next_level)->scroll);
+        // Not a scroll of the player's: the sizes stay as the way back set them, the next level
+        // to play enlarged, instead of the tile that the list brings to the middle.
+        lastScroll_ = level_scrollbar->value();
+    }
     if (GameObject* go = world().find(Game_Manager::next_level)) go->SetActive(true);
 }
 

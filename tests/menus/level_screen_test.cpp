@@ -3,6 +3,7 @@
 #include "support/game_world.h"
 
 #include "data/level_table.h"
+#include "platform/ui/navigation.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/scrollbar.h"
@@ -67,6 +68,46 @@ TEST_F(LevelScreen, FinishedLevelsShowTheirBestTimeOverEveryCar) {
     EXPECT_EQ(text(5), "<hidden>");
 }
 
+// A finished level is one with a best time, one whose completion opened the next level, or the
+// last completed one; an open level not yet finished and a locked one wear no mark.
+TEST_F(LevelScreen, OnlyFinishedLevelsWearTheFinishedMark) {
+    Prefs& p = Prefs::instance();
+    p.SetString("LevelPlayed", "Level3");
+    p.SetFloat("BestTime_Level9_Car4", 150.f);
+    open([](data_utility& d) { d.level2 = d.level3 = d.level4 = 1; });  // Level1 … Level3 completed
+    for (int k = 1; k <= static_cast<int>(levelTable().size()); ++k)
+        EXPECT_EQ(active("Level" + std::to_string(k) + "/Face/Finished"), k <= 3 || k == 9) << "level " << k;
+}
+
+// "More levels soon" is not seen beside the first levels: it ends the row, after the last tile.
+TEST_F(LevelScreen, MoreLevelsSoonEndsTheListAfterTheLastLevel) {
+    open();
+    auto rect = [&](const std::string& name) { return world.find(name)->GetComponent<ui::RectTransform>()->screenRect(); };
+    const ui::Rect more = rect("MoreLevels"), last = rect(levelTable().back().scene);
+    const ui::Rect view = rect("View");
+    EXPECT_GT(more.xMin(), last.xMax()) << "after the last tile";
+    EXPECT_GT(more.xMin(), view.xMax()) << "out of sight while the list shows its first levels";
+    // Scrolled to the end, it is in the view, wholly.
+    Level_Screen::instance->level_scrollbar->setValue(1.f);
+    seconds(0.1);
+    const ui::Rect seen = rect("MoreLevels");
+    EXPECT_GE(seen.xMin(), view.xMin());
+    EXPECT_LE(seen.xMax(), view.xMax() + 0.5f);
+    EXPECT_GT(seen.xMin(), rect(levelTable().back().scene).xMax());
+    // Back at the start, the keys walk the focus to the last tile: that brings it into sight too.
+    Level_Screen::instance->level_scrollbar->setValue(0.f);
+    seconds(0.1);
+    ASSERT_GT(rect("MoreLevels").xMin(), view.xMax());
+    auto& nav = world.service<ui::Navigation>();
+    GameObject* lastTile = world.find(levelTable().back().scene);
+    for (int i = 0; i < 20 && !(nav.focused() && &nav.focused()->gameObject() == lastTile); ++i) key("right");
+    ASSERT_TRUE(nav.focused() && &nav.focused()->gameObject() == lastTile);
+    seconds(0.1);
+    EXPECT_GE(rect("MoreLevels").xMin(), view.xMin());
+    EXPECT_LE(rect("MoreLevels").xMax(), view.xMax() + 0.5f);
+    EXPECT_GE(rect(levelTable().back().scene).xMin(), view.xMin()) << "the last tile stays in sight";
+}
+
 TEST_F(LevelScreen, PicksMoveTheHighlightAndLockedLevelsDoNothing) {
     open([](data_utility& d) { d.level2 = 1; });
     seconds(1.0);
@@ -106,6 +147,25 @@ TEST_F(LevelScreen, TheWayBackFromALevelScrollsToTheLaterLevels) {
         click(next);
         EXPECT_FALSE(Game_Manager::isLoadingADShow) << next;
     }
+}
+
+// Back from completing Level4 the list scrolls to the later levels on its own: that is no scroll
+// of the player's, so the sizes stay as the way back sets them (Level5, the next to play, the
+// only one enlarged) and the tile nearest the middle does not take its place.
+TEST_F(LevelScreen, TheWayBackPresentsTheNextLevelAlsoWhenTheListScrollsToIt) {
+    Prefs::instance().SetString("LevelPlayed", "Level4");
+    Game_Manager::isLoadingADShow = true;
+    Game_Manager::next_level = "Level5";
+    Level_Screen& ls = open([](data_utility& d) { d.level2 = d.level3 = d.level4 = d.level5 = 1; });
+    seconds(1.0);
+    ASSERT_NEAR(ls.level_scrollbar->value(), 0.51f, 1e-5);
+    for (int k = 1; k <= static_cast<int>(levelTable().size()); ++k)
+        EXPECT_FLOAT_EQ(scaleOf(k), k == 5 ? 1.2f : 1.f) << "level " << k;
+    // And it is in sight.
+    auto rect = [&](const std::string& name) { return world.find(name)->GetComponent<ui::RectTransform>()->screenRect(); };
+    const ui::Rect tile = rect("Level5"), view = rect("View");
+    EXPECT_GE(tile.xMin(), view.xMin());
+    EXPECT_LE(tile.xMax(), view.xMax());
 }
 
 TEST_F(LevelScreen, ButtonsGrowTowardsTheMiddleFifthWhileTheListScrolls) {
