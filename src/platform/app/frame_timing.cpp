@@ -91,9 +91,15 @@ nlohmann::json figures() {
                           {"max_at_s", frames.empty() ? 0.0 : ms(t.swaps[longestAt] - t.swaps[first]) * 1e-3},
                           {"max_ms_after_first", longest(t, first + 1, std::min(end - 1, first + kFramesAfterMark))}});
     }
+    size_t sceneFirst = 0;  // the swap of the current scene's first frame
     for (const Event& e : t.events) {
-        if (e.load) continue;
-        const size_t from = e.swap >= static_cast<size_t>(kFramesBeforeMark) ? e.swap - kFramesBeforeMark : 0;
+        if (e.load) {
+            sceneFirst = e.swap;
+            continue;
+        }
+        // Watched within its scene: the frame that holds the scene's load is not the mark's.
+        size_t from = e.swap >= static_cast<size_t>(kFramesBeforeMark) ? e.swap - kFramesBeforeMark : 0;
+        from = std::max(from, sceneFirst + 1);
         marks.push_back({{"what", e.what}, {"frame", e.swap}, {"max_ms_around", longest(t, from, e.swap + kFramesAfterMark)}});
     }
     return {{"frames", t.swaps.size()}, {"first_swap_steady_ns", t.swaps.front()}, {"scenes", scenes}, {"marks", marks}};

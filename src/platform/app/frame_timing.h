@@ -26,8 +26,9 @@ nlohmann::json figures();
 // Forgets everything (tests).
 void reset();
 
-// How many frames before and after a mark are watched, and after a scene's first frame.
+// How many frames before and after a mark are watched (a level's end shows its dialog within
+// about three seconds), and after a scene's first frame.
 inline constexpr int kFramesBeforeMark = 30;
-inline constexpr int kFramesAfterMark = 60;
+inline constexpr int kFramesAfterMark = 180;
 
 }  // namespace zel::frame_timing

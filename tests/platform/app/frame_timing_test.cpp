@@ -28,13 +28,13 @@ TEST_F(FrameTiming, ScenesFirstFramesAndMarks) {
     frame_timing::swappedAt(t);
     for (int i = 0; i < 100; ++i) frame_timing::swappedAt(t += (i == 50 ? 40 : 10) * kMs);
     // Level1: load begins 5 ms after the last swap; its first frame 200 ms later; 200 frames of
-    // 5 ms, a respawn marked before frame 100 with 30 ms frames 10 and 20 frames later, and a
-    // 90 ms frame 100 frames after the mark (outside what the mark watches).
+    // 5 ms, a respawn marked before frame 5 with 30 ms frames 10 and 20 frames later, and a
+    // 90 ms frame 194 frames after the mark (outside what the mark watches).
     frame_timing::sceneLoadBeginsAt("Level1", t + 5 * kMs);
     frame_timing::swappedAt(t += 205 * kMs);
     for (int i = 0; i < 200; ++i) {
-        if (i == 100) frame_timing::markAt("respawn", t);
-        frame_timing::swappedAt(t += (i == 110 || i == 120 ? 30 : i == 199 ? 90 : 5) * kMs);
+        if (i == 5) frame_timing::markAt("respawn", t);
+        frame_timing::swappedAt(t += (i == 15 || i == 25 ? 30 : i == 199 ? 90 : 5) * kMs);
     }
     const nlohmann::json f = frame_timing::figures();
     ASSERT_FALSE(f.is_null());
@@ -57,7 +57,7 @@ TEST_F(FrameTiming, ScenesFirstFramesAndMarks) {
     EXPECT_NEAR(level["p99_ms"].get<double>(), 30.0, 1e-9);  // 3 of 200 frames are longer than 5 ms
     EXPECT_NEAR(level["max_ms"].get<double>(), 90.0, 1e-9);
     EXPECT_NEAR(level["max_at_s"].get<double>(), 1.135, 1e-9);  // the scene's last frame
-    EXPECT_NEAR(level["max_ms_after_first"].get<double>(), 5.0, 1e-9);  // the first 60 frames
+    EXPECT_NEAR(level["max_ms_after_first"].get<double>(), 30.0, 1e-9);  // not the last frame's 90
     ASSERT_EQ(f["marks"].size(), 1u);
     EXPECT_EQ(f["marks"][0]["what"], "respawn");
     EXPECT_NEAR(f["marks"][0]["max_ms_around"].get<double>(), 30.0, 1e-9);
