@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -50,27 +51,44 @@ struct StepTimer : WorldService {
     }
 };
 
-// Level11 with the computer driver, `seconds` into the run.
+// A window's frame clock on a 60 Hz screen: whole microseconds, some 200 us of jitter.
+struct ScreenClock {
+    std::minstd_rand rng{17};
+    int64_t next() { return 16667 + std::uniform_int_distribution<int64_t>(-350, 350)(rng); }
+};
+
+// Level11 with the computer driver, `seconds` into the run; its frames on 1/60 s, or on
+// `ScreenClock` as in a window (the recorder keeps them).
 struct DrivenLevel {
     DataFolder data;
     World w;
-    explicit DrivenLevel(double seconds) {
+    ScreenClock screen;
+    explicit DrivenLevel(double seconds, bool windowFrames = false) {
         setAssetsDir(ZEL_SOURCE_ASSETS);
         setPersistentDataPath(data.path);
         w.service<SceneManager>().loadBuildTable();
         w.service<SceneManager>().loadNow("Level11");
         w.service<StepTimer>();
+        double realtime = 0;
         for (int f = 0; f < static_cast<int>(seconds * 60); ++f) {
             TorqAICarController::onTheLevelsCar();
-            runHeadlessFrames(w, 1);
+            if (!windowFrames) {
+                runHeadlessFrames(w, 1);
+                continue;
+            }
+            const int64_t us = screen.next();
+            w.time().frameMicros = us;
+            realtime += static_cast<double>(us) / 1e6;
+            runFrame(w, static_cast<double>(us) / 1e6, realtime);
         }
     }
 };
 
-// The recorder's own work for one physics step and the frame end around it, while a car's inputs
-// change at every step as a computer driver's do, beside the cost of the level's physics step.
+// The recorder's own work for one physics step and the frames around it (their start, where a
+// window's frame time is kept, and their end), while a car's inputs change at every step as a
+// computer driver's do, beside the cost of the level's physics step.
 void BM_RecordingShareOfAPhysicsStep(benchmark::State& state) {
-    DrivenLevel level(30);
+    DrivenLevel level(30, true);
     const StepTimer& timer = level.w.service<StepTimer>();
     const double stepSeconds = timer.seconds / static_cast<double>(std::max(1L, timer.steps));
     RunRecorder& rec = level.w.service<RunRecorder>();
@@ -87,10 +105,15 @@ void BM_RecordingShareOfAPhysicsStep(benchmark::State& state) {
         steer = -steer * 1.0001f;
         car->steerInput = steer;
         car->gasInput = 0.5f + steer;
+        level.w.time().frameMicros = level.screen.next();
+        rec.onFrameStart();
         rec.onBeforePhysicsStep();
         // Frames come 1.2 times as often as steps at 60 frames a second.
         rec.onLateFrame();
-        if (++n % 5 == 0) rec.onLateFrame();
+        if (++n % 5 == 0) {
+            rec.onFrameStart();
+            rec.onLateFrame();
+        }
         if (!rec.recording()) {
             state.SkipWithError("the run outgrew the recording");
             return;
@@ -104,9 +127,10 @@ void BM_RecordingShareOfAPhysicsStep(benchmark::State& state) {
 // The recorder keeps 30 minutes of steps: stay well inside them.
 BENCHMARK(BM_RecordingShareOfAPhysicsStep)->Iterations(40000)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Reading a whole Level11 run's replay file (about 49 KB) from the data folder.
+// Reading a whole Level11 run's replay file from the data folder, its frames as a window's on a
+// 60 Hz screen (about 48 KB).
 void BM_ReplayLoad(benchmark::State& state) {
-    DrivenLevel level(160);
+    DrivenLevel level(160, true);
     const std::filesystem::path file = best_times::replayPath("Level11");
     if (!std::filesystem::exists(file)) {
         state.SkipWithError("no replay kept");

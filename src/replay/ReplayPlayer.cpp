@@ -36,6 +36,19 @@ void ReplayPlayer::play(replay::Replay run, std::string file, Mode mode) {
     state_ = State::Waiting;
     // A played-back run is not a player's: its results are shown, not kept.
     world_.service<RunRecorder>().keepsRuns = false;
+    frames_ = 0;
+    if (mode_ != Mode::Resimulate) return;
+    // Called before the level loads: it loads on the recorded clocks, and its first frame lasts
+    // as long as the recorded one.
+    TimeState& t = world_.time();
+    const replay::LevelClock& c = run_.clock;
+    t.time = c.time;
+    t.unscaledTime = c.unscaledTime;
+    t.fixedTime = c.fixedTime;
+    t.fixedAccumulator = c.fixedAccumulator;
+    t.frameCount = static_cast<long>(c.frameCount);
+    t.timeScale = c.timeScale;
+    if (!run_.frameMicros.empty()) t.nextFrameMicros = run_.frameMicros.front();
 }
 
 void ReplayPlayer::begin(Game_Manager& gm, TorqCarControllerV2& car) {
@@ -52,6 +65,7 @@ void ReplayPlayer::begin(Game_Manager& gm, TorqCarControllerV2& car) {
 
 void ReplayPlayer::onFrameStart() {
     if (!loaded_) return;
+    ++frames_;
     Game_Manager* gm = Game_Manager::instance.get();
     if (state_ == State::Waiting && gm && gm->current_car) {
         // The driver component goes on the car before it wakes, so that its step runs in the
@@ -105,6 +119,8 @@ void ReplayPlayer::onLateFrame() {
 }
 
 void ReplayPlayer::onFrameEnd() {
+    // The next frame lasts as long as the recorded one (past the recorded frames: 1/60 s).
+    if (loaded_ && mode_ == Mode::Resimulate && frames_ < run_.frameMicros.size()) world_.time().nextFrameMicros = run_.frameMicros[frames_];
     // The pause key is read in the next frame: it goes into the input now.
     if (state_ == State::Playing && mode_ == Mode::Resimulate) doActions(replay::EventPhase::FrameStart, taps_ - 1, true);
 }

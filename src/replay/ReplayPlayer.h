@@ -1,12 +1,13 @@
 #pragma once
 // Plays a recorded run back in its level (--replay FILE).
 //
-// Re-simulating (headless): the car drives on the recorded inputs, each written at the tap it was
-// read at in the recording, and the driver's actions (engine key, level buttons, pause key) are
-// done again where they happened; the car reads no keys or buttons meanwhile. At the end it tells
-// whether the finish time and the car's final pose are the recorded ones. A run recorded
-// headless by the same build comes out the same to the bit; one recorded in a window, whose
-// frames came at the screen's pace, is driven on the fixed headless clock and may drift.
+// Re-simulating (headless): the level starts on the clocks it loaded on in the recording, each
+// frame lasts as long as it did there (a window's frames, at the screen's pace; else 1/60 s),
+// the car drives on the recorded inputs, each written at the tap it was read at, and the driver's
+// actions (engine key, level buttons, pause key) are done again where they happened; the car
+// reads no keys or buttons meanwhile. At the end it tells whether the finish time and the car's
+// final pose are the recorded ones: for a run recorded by the same build, they are to the bit.
+// (A format 1 file keeps no clocks: its run is re-simulated on 1/60 s frames from a fresh clock.)
 //
 // Following the poses (windowed): the car is steered onto the recorded poses, interpolated, by
 // the speed that takes it to the next one at every step, and the recorded actions are done at
@@ -77,6 +78,7 @@ private:
     Ref<Game_Manager> gm_;
     Ref<TorqCarControllerV2> car_;
     uint32_t taps_ = 0, steps_ = 0;
+    size_t frames_ = 0;  // frames since the level's load
     size_t nextInput_ = 0, nextStepAction_ = 0;
     uint32_t lastActionTap_ = 0, tapsAtLastAction_ = 0;
     int32_t finishStep_ = -1;

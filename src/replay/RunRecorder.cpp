@@ -13,6 +13,7 @@
 #include "platform/reflect/registry.h"
 #include "platform/store/atomic_file.h"
 #include "platform/store/data_dir.h"
+#include "platform/time/time.h"
 #include "platform/ui/button.h"
 #include "platform/ui/ui_system.h"
 #include "replay/track_hash.h"
@@ -28,7 +29,7 @@ namespace {
 // The level template's hook: makes the world's recorder when a level loads.
 class RunRecording : public Component {
 public:
-    void awake() override { world().service<RunRecorder>(); }
+    void awake() override { world().service<RunRecorder>().levelLoading(); }
 };
 
 replay::Inputs inputsOf(const TorqCarControllerV2& c) {
@@ -63,6 +64,31 @@ void RunRecorder::detach() {
     if (auto* ui = world_.findService<ui::UiSystem>()) ui->buttonPressed = nullptr;
 }
 
+void RunRecorder::levelLoading() {
+    const TimeState& t = world_.time();
+    clock_ = {t.time, t.unscaledTime, t.fixedTime, t.fixedAccumulator, t.frameCount, t.timeScale};
+    frames_.clear();
+    frames_.reserve(16384);
+    keepsFrames_ = true;
+    framesLost_ = false;
+}
+
+void RunRecorder::keepFrame() {
+    if (!keepsFrames_) return;
+    const int64_t us = world_.time().frameMicros;
+    if (us > 0 && us <= UINT32_MAX && frames_.size() < replay::kMaxFrames) {
+        frames_.push_back(static_cast<uint32_t>(us));
+        return;
+    }
+    // A headless frame: the run is on the 1/60 s frames, which a re-simulation has anyway.
+    if (us > 0) {
+        framesLost_ = true;
+        log::info("a frame of {} us, or more than {} frames: the run is timed on but cannot be re-simulated", us, replay::kMaxFrames);
+    }
+    frames_.clear();
+    keepsFrames_ = false;
+}
+
 void RunRecorder::begin(Game_Manager& gm, TorqCarControllerV2& car) {
     gm_ = &gm;
     car_ = &car;
@@ -73,6 +99,7 @@ void RunRecorder::begin(Game_Manager& gm, TorqCarControllerV2& car) {
     run_.car = Store_Manager::current_vehicle_no;
     run_.trackHash = trackHash(world_);
     run_.stepSeconds = world_.time().fixedDeltaTime;
+    run_.clock = clock_;
     run_.poses.reserve(2048);
     run_.inputs.reserve(8192);
     haveLast_ = full_ = endedComplete_ = false;
@@ -87,6 +114,7 @@ void RunRecorder::begin(Game_Manager& gm, TorqCarControllerV2& car) {
 }
 
 void RunRecorder::onFrameStart() {
+    keepFrame();
     // The level was left or reloaded: that run ends with it, unfinished.
     if (state_ != State::Waiting && (!gm_ || gm_.get() != Game_Manager::instance.get())) {
         detach();
@@ -211,6 +239,9 @@ void RunRecorder::checkEnd() {
     endedComplete_ = complete;
     if (complete) run_.finishStep = static_cast<int32_t>(run_.steps);
     if (car && car->rigid) run_.finalPose = {car->rigid->position(), car->rigid->rotation()};
+    run_.frameMicros = std::move(frames_);
+    frames_.clear();
+    keepsFrames_ = false;
     state_ = State::Ended;
     detach();
 }
@@ -242,7 +273,7 @@ void RunRecorder::finish() {
     }
     results_ = r;
     results_->distanceShare = distanceShare();
-    if (r.complete && !full_ && keepsRuns) saveIfFastest(r.finishTime);
+    if (r.complete && !full_ && !framesLost_ && keepsRuns) saveIfFastest(r.finishTime);
     state_ = State::Done;
 }
 
@@ -298,7 +329,7 @@ ZEL_REPORT_SECTION("results") {
     j["distance_share"] = share ? nlohmann::json(std::round(static_cast<double>(*share) * 1000.0) / 1000.0) : nlohmann::json();
     j["replay_file"] = res && !res->replayFile.empty() ? nlohmann::json(res->replayFile) : nlohmann::json();
     j["recording"] = {{"steps", run.steps}, {"taps", run.taps}, {"poses", run.poses.size()},
-                      {"input_changes", run.inputs.size()}, {"actions", run.events.size()}};
+                      {"input_changes", run.inputs.size()}, {"actions", run.events.size()}, {"frames", rec->frames()}};
     return j;
 }
 

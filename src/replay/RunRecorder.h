@@ -5,7 +5,8 @@
 // What it records (replay_file.h): the car's inputs at every tap — before each physics step and at
 // the end of each frame — whenever they changed, exactly as the car reads them; the driver's own
 // actions (engine key, level buttons, pause key) at the tap they followed; the car's simulated
-// pose every few steps. It only reads: a recorded run is the same run as an unrecorded one.
+// pose every few steps; the clocks as the level loaded and, in a window, how long each frame
+// from then on lasted. It only reads: a recorded run is the same run as an unrecorded one.
 //
 // When the level ends it works out the results (finish time, best time, coins earned, put-backs,
 // how far along the track the car got), keeps a beaten best time in the settings store and, when
@@ -64,12 +65,18 @@ public:
     // Works the results out now if the level's end sequence has run (asked after the frame's
     // updates, once the sequence has paid the level's coins); true when there are results.
     bool ensureResults();
+    // Frames kept so far from the level's load (0 on the headless 1/60 s frames).
+    size_t frames() const { return frames_.empty() ? run_.frameMicros.size() : frames_.size(); }
     int repositions() const { return repositions_; }
     int respawns() const { return respawns_; }
     // Metres along the track's driving line where the car was last seen on the road.
     float progress() const { return progress_; }
     // How far along the track the car has got (furthest point on the road), or none without a track.
     std::optional<float> distanceShare() const;
+
+    // The level is loading (its RunRecording wakes): the clocks as they stand now start its
+    // recording, and its frames are kept from the next one on.
+    void levelLoading();
 
     void onFrameStart() override;
     void onBeforePhysicsStep() override;
@@ -83,6 +90,8 @@ private:
     enum class State { Waiting, Recording, Ended, Done };
     void begin(Game_Manager& gm, TorqCarControllerV2& car);
     void tap();
+    // Keeps how long this frame lasted, while the level's run has not ended.
+    void keepFrame();
     void takePose();
     void note(replay::EventKind kind, std::string target = {});
     void buttonPressed(ui::Button& b);
@@ -102,6 +111,10 @@ private:
     bool haveLast_ = false;
     bool physicsDone_ = false;  // this frame's physics steps have run
     bool full_ = false;         // the run outgrew what a replay file keeps
+    replay::LevelClock clock_;  // as the level began to load
+    std::vector<uint32_t> frames_;  // from the level's load
+    bool keepsFrames_ = false;      // on from the level's load to the end of its run, on a frame clock
+    bool framesLost_ = false;       // a frame could not be kept: the run cannot be re-simulated
     bool endedComplete_ = false;
     int coinsAtStart_ = 0;
     int repositions_ = 0, respawns_ = 0;

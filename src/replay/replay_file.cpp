@@ -2,6 +2,8 @@
 // length after the version so that a cut file reads as truncated, and a CRC-32 at the end.
 #include "replay/replay_file.h"
 
+#include "replay/bit_codes.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -45,6 +47,7 @@ public:
     void u32(uint32_t v) { le(v, 4); }
     void u64(uint64_t v) { le(v, 8); }
     void f32(float v) { u32(std::bit_cast<uint32_t>(v)); }
+    void f64(double v) { u64(std::bit_cast<uint64_t>(v)); }
     void varint(uint64_t v) {
         while (v >= 0x80) {
             out.push_back(static_cast<uint8_t>(v | 0x80));
@@ -87,6 +90,18 @@ public:
         float v = std::bit_cast<float>(u32());
         if (ok() && !std::isfinite(v)) fail(std::string(what) + " is not a finite number");
         return ok() ? v : 0.f;
+    }
+    double f64(const char* what) {
+        double v = std::bit_cast<double>(u64());
+        if (ok() && !std::isfinite(v)) fail(std::string(what) + " is not a finite number");
+        return ok() ? v : 0.0;
+    }
+    // The next `n` bytes, for a section read bit by bit.
+    std::span<const uint8_t> bytes(std::size_t n) {
+        const std::size_t take = std::min(n, left());
+        const std::span<const uint8_t> s = b_.subspan(at_, take);
+        at_ += take;
+        return s;
     }
     uint64_t varint(const char* what) {
         uint64_t v = 0;
@@ -139,6 +154,35 @@ private:
     }
     std::span<const uint8_t> b_;
     std::size_t at_ = 0;
+};
+
+// Where the sections' numbers come from: a varint each in format 1; in format 2 the codes of
+// one bit stream, each on its channel, and small fields as bits. A read that fails fails the
+// reader with a reason.
+class Numbers {
+public:
+    explicit Numbers(Reader& r) : r_(r) {}
+    Numbers(Reader& r, BitReader& bits) : r_(r), bits_(&bits) {}
+    Reader& reader() { return r_; }
+    bool bitStream() const { return bits_ != nullptr; }
+    BitReader& bits() { return *bits_; }
+    uint64_t next(Channel& c, const char* what) {
+        if (!bits_) return r_.varint(what);
+        uint64_t v = 0;
+        if (r_.ok() && !bits_->code(c, v)) r_.fail(std::string("ends inside ") + what);
+        return r_.ok() ? v : 0;
+    }
+    // A field of `n` bits in the bit stream, a byte in format 1.
+    uint64_t field(int n, const char* what) {
+        if (!bits_) return r_.ok() ? r_.u8() : 0;
+        uint64_t v = 0;
+        if (r_.ok() && !bits_->bits(n, v)) r_.fail(std::string("ends inside ") + what);
+        return r_.ok() ? v : 0;
+    }
+
+private:
+    Reader& r_;
+    BitReader* bits_ = nullptr;
 };
 
 // ---- Poses ----
@@ -209,8 +253,13 @@ struct PosePredictor {
 
 constexpr float kCentimetres = 100.f;
 
-void writePoses(Writer& w, const std::vector<Pose>& poses) {
+struct PoseChannels {
+    Channel position[3], rotation[3];
+};
+
+void writePoses(BitWriter& w, const std::vector<Pose>& poses) {
     PosePredictor pred;
+    PoseChannels ch;
     Vector3 last{0.f};
     for (const Pose& pose : poses) {
         int64_t cm[3];
@@ -219,35 +268,37 @@ void writePoses(Writer& w, const std::vector<Pose>& poses) {
             if (!std::isfinite(v) || std::fabs(v) > kMaxCoordinate) v = last[a];
             last[a] = v;
             cm[a] = std::llround(static_cast<double>(v) * kCentimetres);
-            w.varint(zigzag(cm[a] - pred.predictPos(a)));
+            w.code(zigzag(cm[a] - pred.predictPos(a)), ch.position[a]);
         }
         const QuantRot q = quantise(pose.rotation);
-        for (int k = 0; k < 3; ++k) {
-            const uint64_t z = zigzag(q.c[k] - pred.predictRot(q.index, k));
-            w.varint(k == 0 ? (z << 2 | static_cast<uint64_t>(q.index)) : z);
-        }
+        w.bits(static_cast<uint64_t>(q.index), 2);
+        for (int k = 0; k < 3; ++k) w.code(zigzag(q.c[k] - pred.predictRot(q.index, k)), ch.rotation[k]);
         pred.push(cm, q);
     }
 }
 
-bool readPoses(Reader& r, uint32_t count, std::vector<Pose>& poses) {
+bool readPoses(Numbers& in, uint32_t count, std::vector<Pose>& poses) {
+    Reader& r = in.reader();
     PosePredictor pred;
+    PoseChannels ch;
     constexpr int64_t kMaxCm = static_cast<int64_t>(kMaxCoordinate) * 100;
     poses.reserve(count);
     for (uint32_t i = 0; i < count && r.ok(); ++i) {
         Pose pose;
         int64_t cm[3];
         for (int a = 0; a < 3; ++a) {
-            const uint64_t z = r.varint("a pose");
+            const uint64_t z = in.next(ch.position[a], "a pose");
             if (z > (1ull << 40)) return r.fail("a pose moves too far");
             cm[a] = pred.predictPos(a) + unzigzag(z);
             if (cm[a] > kMaxCm || cm[a] < -kMaxCm) return r.fail("a pose lies too far out");
             pose.position[a] = static_cast<float>(static_cast<double>(cm[a]) / kCentimetres);
         }
         QuantRot q;
+        // Format 2: the component left out in two bits; format 1: in the low two of the first residual.
+        if (in.bitStream()) q.index = static_cast<int>(in.field(2, "a pose"));
         for (int k = 0; k < 3; ++k) {
-            uint64_t raw = r.varint("a pose");
-            if (k == 0) {
+            uint64_t raw = in.next(ch.rotation[k], "a pose");
+            if (k == 0 && !in.bitStream()) {
                 q.index = static_cast<int>(raw & 3);
                 raw >>= 2;
             }
@@ -298,10 +349,19 @@ struct InputPredictor {
 // since the last record in bits 6-7 (1 to 3; 0: a varint follows), then the changed floats, then
 // the flags byte.
 // Returns the number of records written: a change equal to the one before, or out of tap order, is left out.
-uint32_t writeInputs(Writer& w, const std::vector<InputChange>& changes) {
+// Channels of an input record's numbers: the taps since the record before (when more than 3), and
+// each float's residual.
+struct InputChannels {
+    Channel taps, value[kFloatInputs];
+};
+
+// Returns the number of records written: a change equal to the one before, or out of tap order, is left out.
+uint32_t writeInputs(BitWriter& w, const std::vector<InputChange>& changes) {
     uint32_t written = 0;
     Inputs prev = zeroInputs();
     InputPredictor pred;
+    InputChannels ch;
+    RecentSymbols heads;
     uint32_t prevTap = 0;
     bool first = true;
     for (const InputChange& c : changes) {
@@ -313,15 +373,19 @@ uint32_t writeInputs(Writer& w, const std::vector<InputChange>& changes) {
         if (!mask || (!first && c.tap <= prevTap)) continue;  // nothing new, or out of order
         const uint32_t delta = c.tap - (first ? 0 : prevTap);
         const bool shortDelta = delta >= 1 && delta <= 3;
-        w.u8(static_cast<uint8_t>(mask | (shortDelta ? delta << 6 : 0)));
-        if (!shortDelta) w.varint(delta);
+        heads.write(w, static_cast<uint8_t>(mask | (shortDelta ? delta << 6 : 0)));
+        if (!shortDelta) w.code(delta, ch.taps);
         for (int i = 0; i < kFloatInputs; ++i) {
             if (!(mask & (1 << i))) continue;
             const uint32_t v = std::bit_cast<uint32_t>(field(c.inputs, i));
-            w.varint(zigzag(static_cast<int64_t>(v) - pred.predict(i)));
+            if (v == 0) {
+                w.code(0, ch.value[i]);  // let go (a pedal, the handbrake): the predictor keeps the values before
+                continue;
+            }
+            w.code(zigzag(static_cast<int64_t>(v) - pred.predict(i)) + 1, ch.value[i]);
             pred.push(i, v);
         }
-        if (mask & (1 << 5)) w.u8(flags(c.inputs));
+        if (mask & (1 << 5)) w.bits(flags(c.inputs), 2);
         prev = c.inputs;
         prevTap = c.tap;
         first = false;
@@ -330,16 +394,22 @@ uint32_t writeInputs(Writer& w, const std::vector<InputChange>& changes) {
     return written;
 }
 
-bool readInputs(Reader& r, uint32_t count, uint32_t taps, std::vector<InputChange>& out) {
+bool readInputs(Numbers& src, uint32_t count, uint32_t taps, std::vector<InputChange>& out) {
+    Reader& r = src.reader();
+    const bool v2 = src.bitStream();
     Inputs prev = zeroInputs();
     InputPredictor pred;
+    InputChannels ch;
+    RecentSymbols heads;
     uint64_t tap = 0;
     out.reserve(count);
     for (uint32_t n = 0; n < count && r.ok(); ++n) {
-        const uint8_t head = r.u8();
+        uint8_t head = 0;
+        if (!v2) head = r.u8();
+        else if (!heads.read(src.bits(), head)) return r.fail("a damaged input record");
         if (!r.ok()) return r.fail("ends inside the inputs");
         const uint8_t mask = head & 0x3F;
-        const uint64_t delta = (head >> 6) ? head >> 6 : r.varint("the inputs");
+        const uint64_t delta = (head >> 6) ? head >> 6 : src.next(ch.taps, "the inputs");
         if (n > 0 && delta == 0) return r.fail("two input changes at one tap");
         tap += delta;
         if (tap >= taps) return r.fail("an input change lies after the last tap");
@@ -347,16 +417,20 @@ bool readInputs(Reader& r, uint32_t count, uint32_t taps, std::vector<InputChang
         Inputs in = prev;
         for (int i = 0; i < kFloatInputs; ++i) {
             if (!(mask & (1 << i))) continue;
-            const int64_t v = static_cast<int64_t>(pred.predict(i)) + unzigzag(r.varint("the inputs"));
+            uint64_t code = src.next(ch.value[i], "the inputs");
+            // Format 2: 0 is a zero, the residuals come one up; format 1 has only residuals.
+            const bool zero = v2 && code == 0;
+            if (v2 && !zero) --code;
+            const int64_t v = zero ? 0 : static_cast<int64_t>(pred.predict(i)) + unzigzag(code);
             if (v < 0 || v > 0xFFFFFFFFll) return r.fail("an input value is out of range");
             const float f = std::bit_cast<float>(static_cast<uint32_t>(v));
             if (!std::isfinite(f) || std::fabs(f) > 100.f) return r.fail("an input value is out of range");
             if (std::bit_cast<uint32_t>(field(prev, i)) == static_cast<uint32_t>(v)) return r.fail("an input change changes nothing");
             field(in, i) = f;
-            pred.push(i, static_cast<uint32_t>(v));
+            if (!zero) pred.push(i, static_cast<uint32_t>(v));
         }
         if (mask & (1 << 5)) {
-            const uint8_t f = r.u8();
+            const uint64_t f = src.field(2, "the inputs");
             if (f > 3) return r.fail("unknown input flags");
             if (f == flags(prev)) return r.fail("an input change changes nothing");
             in.reversing = f & 1;
@@ -409,6 +483,78 @@ bool readEvents(Reader& r, uint32_t count, uint32_t taps, uint32_t steps, std::v
         out.push_back(std::move(e));
     }
     return r.ok();
+}
+
+// ---- Frames ----
+
+// Each frame's length is told from the median of the three before it (the one before, for the
+// second and third): a screen's frames keep to its rate, give or take the jitter, and one long
+// frame does not throw off the next ones.
+struct FramePredictor {
+    uint32_t last[3] = {};
+    uint32_t seen = 0;
+    int64_t predict() const {
+        if (seen < 3) return last[0];
+        const uint32_t a = last[0], b = last[1], c = last[2];
+        return std::max(std::min(a, b), std::min(std::max(a, b), c));
+    }
+    void push(uint32_t v) {
+        last[2] = last[1];
+        last[1] = last[0];
+        last[0] = v;
+        ++seen;
+    }
+};
+
+void writeFrames(BitWriter& w, const std::vector<uint32_t>& frames) {
+    FramePredictor pred;
+    Channel ch;
+    for (uint32_t f : frames) {
+        w.code(zigzag(static_cast<int64_t>(f) - pred.predict()), ch);
+        pred.push(f);
+    }
+}
+
+bool readFrames(Numbers& src, uint32_t count, std::vector<uint32_t>& out) {
+    Reader& r = src.reader();
+    FramePredictor pred;
+    Channel ch;
+    out.reserve(count);
+    for (uint32_t n = 0; n < count && r.ok(); ++n) {
+        const uint64_t z = src.next(ch, "the frames");
+        if (z > (uint64_t{1} << 34)) return r.fail("a frame is out of range");
+        const int64_t v = pred.predict() + unzigzag(z);
+        if (!r.ok()) return false;
+        if (v < 1 || v > 0xFFFFFFFFll) return r.fail("a frame is out of range");
+        out.push_back(static_cast<uint32_t>(v));
+        pred.push(static_cast<uint32_t>(v));
+    }
+    return r.ok();
+}
+
+void writeClock(Writer& w, const LevelClock& c) {
+    for (double v : {c.time, c.unscaledTime, c.fixedTime, c.fixedAccumulator}) w.f64(std::isfinite(v) ? v : 0.0);
+    w.u64(static_cast<uint64_t>(std::max<int64_t>(0, c.frameCount)));
+    w.f32(std::isfinite(c.timeScale) ? c.timeScale : 1.f);
+}
+
+bool readClock(Reader& r, LevelClock& c) {
+    c.time = r.f64("the clock");
+    c.unscaledTime = r.f64("the clock");
+    c.fixedTime = r.f64("the clock");
+    c.fixedAccumulator = r.f64("the clock");
+    const uint64_t frames = r.u64();
+    c.timeScale = r.f32("the time scale");
+    if (!r.ok()) return false;
+    // A game runs for years at most: some 10^10 seconds, 10^13 frames.
+    for (double v : {c.time, c.unscaledTime, c.fixedTime}) {
+        if (v < 0 || v > 1e10) return r.fail("the clock is out of range");
+    }
+    if (c.fixedAccumulator < -1 || c.fixedAccumulator > 1) return r.fail("the clock is out of range");
+    if (frames > (uint64_t{1} << 43)) return r.fail("the clock is out of range");
+    if (c.timeScale < 0 || c.timeScale > 100) return r.fail("the time scale is out of range");
+    c.frameCount = static_cast<int64_t>(frames);
+    return true;
 }
 
 void writePose(Writer& w, const Pose& p) {
@@ -494,7 +640,9 @@ Pose Replay::poseAt(float seconds) const {
 
 std::vector<uint8_t> encode(const Replay& r) {
     Writer w;
-    w.out.insert(w.out.end(), kMagic, kMagic + 4);
+    // About what a run takes: a few bytes a pose and an input change, a byte or two a frame.
+    w.out.reserve(256 + 8 * r.poses.size() + 6 * r.inputs.size() + 2 * r.frameMicros.size());
+    for (char c : kMagic) w.u8(static_cast<uint8_t>(c));
     w.u16(kFormatVersion);
     const std::size_t lengthAt = w.out.size();
     w.u32(0);
@@ -508,14 +656,21 @@ std::vector<uint8_t> encode(const Replay& r) {
     w.u32(static_cast<uint32_t>(r.finishStep));
     w.u32(r.taps);
     writePose(w, r.finalPose);
+    writeClock(w, r.clock);
     // The counts, then the sections; the input count is filled in once the records are written.
     w.u32(static_cast<uint32_t>(r.poses.size()));
     const std::size_t inputCountAt = w.out.size();
     w.u32(0);
     w.u32(static_cast<uint32_t>(r.events.size()));
-    writePoses(w, r.poses);
-    w.put(inputCountAt, writeInputs(w, r.inputs));
+    w.u32(static_cast<uint32_t>(r.frameMicros.size()));
+    // The actions in bytes, then poses, inputs and frames in one bit stream.
     writeEvents(w, r.events);
+    BitWriter bits(w.out);
+    writePoses(bits, r.poses);
+    const uint32_t inputs = writeInputs(bits, r.inputs);
+    writeFrames(bits, r.frameMicros);
+    bits.flush();
+    w.put(inputCountAt, inputs);
     w.put(lengthAt, static_cast<uint32_t>(w.out.size() + 4 - kPreamble));
     w.u32(crc32Of(w.out));
     return w.out;
@@ -579,7 +734,9 @@ bool decode(std::span<const uint8_t> bytes, Replay& out, std::string& why) {
     rep.finishStep = static_cast<int32_t>(r.u32());
     rep.taps = r.u32();
     readPose(r, rep.finalPose);
+    if (version >= 2 && r.ok()) readClock(r, rep.clock);
     const uint32_t poseCount = r.u32(), inputCount = r.u32(), eventCount = r.u32();
+    const uint32_t frameCount = version >= 2 ? r.u32() : 0;
     auto damaged = [&](const std::string& w) {
         why = "damaged (" + w + ")";
         return false;
@@ -593,10 +750,27 @@ bool decode(std::span<const uint8_t> bytes, Replay& out, std::string& why) {
     if (rep.taps > 0x7FFFFFFFu) return damaged("too many taps");
     if (poseCount > rep.steps / kPoseEvery + 1 || (rep.steps > 0 && poseCount == 0)) return damaged("the pose count does not fit the steps");
     // Every record takes at least a byte or two: counts beyond what is left are damage, not a reason to allocate.
-    if (poseCount > r.left() / 3 || inputCount > r.left() / 2 || eventCount > r.left() / 2) return damaged("counts larger than the file");
-    if (!readPoses(r, poseCount, rep.poses) || !readInputs(r, inputCount, rep.taps, rep.inputs) ||
-        !readEvents(r, eventCount, rep.taps, rep.steps, rep.events))
-        return damaged(r.why);
+    if (frameCount > kMaxFrames) return damaged(std::to_string(frameCount) + " frames, more than " + std::to_string(kMaxFrames));
+    // (In format 2 a pose takes 8 bits at least, an input change 2 and a frame 1.)
+    const std::size_t poseRoom = version == 1 ? r.left() / 3 : r.left(), inputRoom = version == 1 ? r.left() / 2 : r.left() * 4;
+    if (poseCount > poseRoom || inputCount > inputRoom || eventCount > r.left() / 2 || frameCount / 8 > r.left())
+        return damaged("counts larger than the file");
+    if (version == 1) {
+        Numbers varints(r);
+        if (!readPoses(varints, poseCount, rep.poses) || !readInputs(varints, inputCount, rep.taps, rep.inputs) ||
+            !readEvents(r, eventCount, rep.taps, rep.steps, rep.events))
+            return damaged(r.why);
+    } else {
+        if (!readEvents(r, eventCount, rep.taps, rep.steps, rep.events)) return damaged(r.why);
+        const std::span<const uint8_t> stream = r.bytes(r.left());
+        BitReader bits(stream);
+        Numbers codes(r, bits);
+        if (!readPoses(codes, poseCount, rep.poses) || !readInputs(codes, inputCount, rep.taps, rep.inputs) ||
+            !readFrames(codes, frameCount, rep.frameMicros))
+            return damaged(r.why);
+        if (bits.bytesUsed() != stream.size()) return damaged(std::to_string(stream.size() - bits.bytesUsed()) + " stray bytes before the checksum");
+        if (!bits.paddedWithZeros()) return damaged("stray bits before the checksum");
+    }
     if (r.left() != 0) return damaged(std::to_string(r.left()) + " stray bytes before the checksum");
     out = std::move(rep);
     return true;

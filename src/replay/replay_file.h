@@ -2,8 +2,9 @@
 // A recorded level run and its file (docs/replays.md): a header naming the game version, the
 // level, the car and the hash of the track's description, then the frames — the car's pose every
 // few physics steps (for the ghost and for watching the run), the driver's inputs exactly as the
-// car read them (for re-simulating the run), and the driver's actions (engine key, level buttons,
-// pause key). Writing and reading are plain functions over bytes; nothing here touches a world.
+// car read them (for re-simulating the run), the driver's actions (engine key, level buttons,
+// pause key), and the clocks the level ran on (where they stood as it loaded, and how long each
+// frame lasted). Writing and reading are plain functions over bytes; nothing here touches a world.
 #include "platform/math/math.h"
 
 #include <cstdint>
@@ -13,7 +14,8 @@
 
 namespace zel::replay {
 
-inline constexpr uint16_t kFormatVersion = 1;
+// Written: 2 (the level's clocks). Read: 1 and 2.
+inline constexpr uint16_t kFormatVersion = 2;
 // Physics steps between two pose samples (0.1 s at the game's 0.02 s step).
 inline constexpr int kPoseEvery = 5;
 // The largest replay file read: a run of the longest timed level is about 60 KB.
@@ -22,6 +24,8 @@ inline constexpr std::size_t kMaxReplayBytes = 8u << 20;
 inline constexpr uint32_t kMaxSteps = 90000;
 inline constexpr std::size_t kMaxNameBytes = 64;
 inline constexpr std::size_t kMaxButtonPathBytes = 255;
+// Most frames kept from a level's load: over 9 hours at 60 frames a second, 8 MB in memory.
+inline constexpr uint32_t kMaxFrames = 2000000;
 
 struct Pose {
     Vector3 position{0.f};
@@ -68,6 +72,16 @@ struct Event {
     bool operator==(const Event&) const = default;
 };
 
+// The world's clocks as the level began to load. A re-simulation starts the level on them: props
+// that move on the game clock, where the physics steps fall in the frames and the frame count
+// are then where they were.
+struct LevelClock {
+    double time = 0, unscaledTime = 0, fixedTime = 0, fixedAccumulator = 0;
+    int64_t frameCount = 0;
+    float timeScale = 1;
+    bool operator==(const LevelClock&) const = default;
+};
+
 struct Replay {
     std::string gameVersion;
     std::string level;
@@ -81,6 +95,10 @@ struct Replay {
     std::vector<Pose> poses;  // pose at step 0, kPoseEvery, 2 kPoseEvery, ...
     std::vector<InputChange> inputs;  // in tap order
     std::vector<Event> events;        // in tap order
+    LevelClock clock;  // a format 1 file's reads as a fresh clock (what its runs were re-simulated on)
+    // How long each frame from the level's load to the end of the run lasted, in microseconds,
+    // as a window's frame clock gave them; empty for a run on the headless 1/60 s frames.
+    std::vector<uint32_t> frameMicros;
 
     bool finished() const { return finishStep >= 0; }
     // Seconds from the start to the finish (or to the end of the recording).

@@ -30,11 +30,6 @@ namespace zel {
 
 namespace {
 
-std::minstd_rand& idleNoise() {
-    static std::minstd_rand rng(20261223u);
-    return rng;
-}
-
 void readWheel(const Ref<WheelCollider>& ref, DriveWheel& w) {
     WheelCollider* wc = ref.get();
     if (!wc) {
@@ -216,7 +211,7 @@ void TorqCarControllerV2::fixedUpdate() {
     Vector3 v = rigid->velocity();
     BodyReading body{glm::length(v), transform().InverseTransformDirection(v).z};
     std::uniform_real_distribution<float> noise(-50.f, 50.f);
-    EngineOutput out = torq::engineStep(*this, wheels_, body, Time::deltaTime(), noise(idleNoise()));
+    EngineOutput out = torq::engineStep(*this, wheels_, body, Time::deltaTime(), noise(idleNoise_));
     rigid->drag = out.drag;
     rigid->angularDrag = out.angularDrag;
     for (auto& wc : allWheelColliders) {

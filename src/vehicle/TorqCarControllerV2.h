@@ -205,6 +205,9 @@ private:
     Ref<Component> boostEffect_;
     Ref<Component> soundPlayer_;
     std::minstd_rand effectsRandom_{20261224u};
+    // The engine's idle wobble: each car draws its own, so that a run goes the same whatever was
+    // driven before it in the process (a recorded run is re-simulated in a fresh one).
+    std::minstd_rand idleNoise_{20261223u};
 };
 
 }  // namespace zel

@@ -1,6 +1,8 @@
-// The replay file: what a run keeps survives the trip through a file, every damaged, cut, foreign
-// or future file is refused with a reason (and nothing read from it), and a pose can be asked
-// for at any moment of the run.
+// The replay file: what a run keeps survives the trip through a file (its frames and clocks to
+// the microsecond and the bit), a file of the first format still reads, every damaged, cut,
+// foreign or future file is refused with a reason (and nothing read from it), and a pose can be
+// asked for at any moment of the run.
+#include "platform/store/atomic_file.h"
 #include "replay/replay_file.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,12 @@ Replay sample() {
                 {10, 4, EventPhase::FrameStart, EventKind::PauseKey, ""},
                 {450, 200, EventPhase::AfterSteps, EventKind::Button, "Level/Canvas/RespawnDialogue/Panel/respawn_Button"},
                 {899, 400, EventPhase::FrameStart, EventKind::Button, "Level/Canvas/GamePlay/RepositionButton"}};
+    // Loaded 41.7 s into the game, its frames on a 60 Hz screen that jitters, one of them long.
+    r.clock = {41.716666666666665, 41.716666666666665, 41.7, 0.016666666666665719, 2503, 1.f};
+    std::mt19937 rng(5);
+    std::normal_distribution<double> jitter(0, 150);
+    for (int i = 0; i < 480; ++i) r.frameMicros.push_back(static_cast<uint32_t>(std::lround(16667 + jitter(rng))));
+    r.frameMicros[200] = 250000;
     return r;
 }
 
@@ -68,6 +77,8 @@ void expectSameRun(const Replay& a, const Replay& b) {
         EXPECT_TRUE(sameBits(a.inputs[i].inputs, b.inputs[i].inputs)) << "input change " << i;
     }
     EXPECT_EQ(a.events, b.events);
+    EXPECT_EQ(a.clock, b.clock);  // exact: the re-simulation starts on it
+    EXPECT_EQ(a.frameMicros, b.frameMicros);
     ASSERT_EQ(a.poses.size(), b.poses.size());
     for (size_t i = 0; i < a.poses.size(); ++i) {
         EXPECT_LT(glm::length(a.poses[i].position - b.poses[i].position), 0.009f) << "pose " << i;
@@ -108,6 +119,75 @@ TEST(ReplayFile, InputsKeepEveryBitIncludingTheSignOfZero) {
     for (size_t i = 0; i < r.inputs.size(); ++i) EXPECT_TRUE(sameBits(back.inputs[i].inputs, r.inputs[i].inputs)) << i;
 }
 
+TEST(ReplayFile, FramesKeepEveryMicrosecond) {
+    // What screens give: steady frames, frames that jitter or stall, a fast screen, the longest
+    // and shortest frames there are; and none at all (the headless 1/60 s frames).
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<uint32_t> any(1, 0xFFFFFFFFu);
+    std::vector<uint32_t> wild(300);
+    for (uint32_t& f : wild) f = any(rng);
+    const std::pair<const char*, std::vector<uint32_t>> cases[] = {
+        {"none", {}},
+        {"one", {16667}},
+        {"steady", std::vector<uint32_t>(1000, 16667)},
+        {"alternating", {16666, 16667, 16666, 16667, 16667, 16666, 33333, 16667, 1, 16666}},
+        {"a stall", {16667, 16667, 4000000, 16667, 16667, 100, 100, 16667}},
+        {"extremes", {1, 0xFFFFFFFFu, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 1}},
+        {"anything", wild},
+    };
+    for (const auto& [name, frames] : cases) {
+        SCOPED_TRACE(name);
+        Replay r = sample();
+        r.frameMicros = frames;
+        Replay back;
+        std::string why;
+        ASSERT_TRUE(decode(encode(r), back, why)) << why;
+        EXPECT_EQ(back.frameMicros, frames);
+        EXPECT_EQ(back.inputs.size(), r.inputs.size()) << "the sections before the frames still read";
+    }
+    // A frame costs about ten bits when the screen jitters by a few hundred microseconds.
+    Replay bare = sample();
+    bare.frameMicros.clear();
+    const Replay jittery = sample();
+    const double bits = 8.0 * static_cast<double>(encode(jittery).size() - encode(bare).size()) / static_cast<double>(jittery.frameMicros.size());
+    EXPECT_LT(bits, 13.0);
+}
+
+TEST(ReplayFile, AFileOfTheFirstFormatStillReads) {
+    // A keyboard run of Level1 kept by the game before it kept the level's clocks (format 1:
+    // every number a varint, no frames).
+    const auto bytes = readWholeFile(std::filesystem::path(ZEL_SOURCE_ASSETS) / ".." / "tests" / "replay" / "fixtures" / "level1-format1.zrp");
+    ASSERT_TRUE(bytes);
+    ASSERT_EQ((*bytes)[4], 1);
+    Replay r;
+    std::string why;
+    ASSERT_TRUE(decode(*bytes, r, why)) << why;
+    EXPECT_EQ(r.level, "Level1");
+    EXPECT_EQ(r.car, 2);
+    EXPECT_EQ(r.trackHash, 0xccd098544e9e5f8aull);
+    EXPECT_EQ(r.steps, 1312u);
+    EXPECT_EQ(r.finishStep, 1312);
+    EXPECT_EQ(r.taps, 2885u);
+    EXPECT_EQ(r.poses.size(), 263u);
+    ASSERT_EQ(r.inputs.size(), 1495u);
+    EXPECT_EQ(r.inputs[1].tap, 3u);
+    EXPECT_EQ(r.inputs[1].inputs.gas, 0.0083333347f);
+    EXPECT_EQ(r.inputs.back().tap, 2883u);
+    EXPECT_EQ(r.inputs.back().inputs.steer, 0.0904351622f);
+    EXPECT_EQ(r.finalPose.position, Vector3(214.550781f, 0.0178904235f, 639.966003f));
+    EXPECT_LT(glm::length(r.poses[10].position - Vector3(0, 0.02f, 8)), 1e-6f);
+    // It was re-simulated from a fresh clock on the headless frames, and still is.
+    EXPECT_EQ(r.clock, LevelClock{});
+    EXPECT_TRUE(r.frameMicros.empty());
+    // Written again it is a file of this format, the same run.
+    const std::vector<uint8_t> again = encode(r);
+    EXPECT_EQ(again[4], kFormatVersion);
+    EXPECT_LT(again.size(), bytes->size());
+    Replay back;
+    ASSERT_TRUE(decode(again, back, why)) << why;
+    expectSameRun(r, back);
+}
+
 TEST(ReplayFile, ChangesThatChangeNothingAreNotWritten) {
     Replay r = sample();
     const size_t n = r.inputs.size();
@@ -130,6 +210,8 @@ std::vector<uint8_t> sealed(std::vector<uint8_t> b) {
     for (int i = 0; i < 4; ++i) b[b.size() - 4 + static_cast<size_t>(i)] = static_cast<uint8_t>(sum >> (8 * i));
     return b;
 }
+// The level's clocks after the final pose: four f64, a u64 and an f32.
+constexpr size_t kClockBytes = 4 * 8 + 8 + 4;
 // Offset of the header field after the two names (game version, level): the car byte.
 size_t carOffset(const std::vector<uint8_t>& b) {
     const size_t version = 10, level = version + 1 + b[version];
@@ -149,7 +231,7 @@ TEST(ReplayFile, DamagedTruncatedForeignAndFutureFilesAreRefusedWithAReason) {
         {"a save file", [] { return std::vector<uint8_t>{0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0}; }, "not a replay file"},
         {"the magic only", [] { return std::vector<uint8_t>{'Z', 'R', 'P'}; }, "truncated"},
         {"format 0", [&] { auto b = good; b[4] = 0; b[5] = 0; return b; }, "format 0"},
-        {"a future format", [&] { auto b = good; b[4] = 2; return b; }, "newer version of the game (format 2)"},
+        {"a future format", [&] { auto b = good; b[4] = 3; return b; }, "newer version of the game (format 3)"},
         {"a far future format", [&] { auto b = good; b[4] = 0xFF; b[5] = 0xFF; return b; }, "(format 65535)"},
         {"cut after the header", [&] { return std::vector<uint8_t>(good.begin(), good.begin() + 60); }, "truncated"},
         {"cut in the middle", [&] { return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)); }, "truncated"},
@@ -178,7 +260,7 @@ TEST(ReplayFile, DamagedTruncatedForeignAndFutureFilesAreRefusedWithAReason) {
          }, "finish"},
         {"counts larger than the file", [&] {
              auto b = good;
-             const size_t counts = carOffset(b) + 1 + 8 + 4 + 1 + 12 + 28;
+             const size_t counts = carOffset(b) + 1 + 8 + 4 + 1 + 12 + 28 + kClockBytes;
              b[counts + 4 + 3] = 0x01;  // inputs: 16 million
              return sealed(b);
          }, "damaged"},
@@ -192,6 +274,29 @@ TEST(ReplayFile, DamagedTruncatedForeignAndFutureFilesAreRefusedWithAReason) {
              return sealed(b);
          }, "level name"},
         {"larger than a replay can be", [&] { auto b = good; b.resize(kMaxReplayBytes + 1); return b; }, "larger than"},
+        {"a frame of no time", [] {
+             Replay r = sample();
+             r.frameMicros[7] = 0;
+             return encode(r);
+         }, "a frame is out of range"},
+        {"more frames than a run keeps", [&] {
+             auto b = good;
+             const size_t frames = carOffset(b) + 1 + 8 + 4 + 1 + 12 + 28 + kClockBytes + 12;
+             b[frames + 3] = 0x40;
+             return sealed(b);
+         }, "frames"},
+        {"a clock before the game started", [&] {
+             auto b = good;
+             const size_t clock = carOffset(b) + 1 + 8 + 4 + 1 + 12 + 28;
+             const double t = -5;
+             std::memcpy(&b[clock], &t, 8);
+             return sealed(b);
+         }, "clock"},
+        {"a byte more after the bit stream", [&] {
+             auto b = good;
+             b.insert(b.end() - 4, 0);
+             return sealed(b);
+         }, "1 stray bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,14 +19,15 @@
 #include "platform/store/data_lock.h"
 #include "platform/store/output_file.h"
 #include "platform/store/prefs.h"
+#include "platform/time/frame_clock.h"
 
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <utility>
 
 namespace zel {
 
@@ -146,7 +147,7 @@ public:
                 else if (!presentation_->screenshot(file, why)) log::error("screenshot {} failed: {}", file, why);
             }
         };
-        startClock_ = last_ = std::chrono::steady_clock::now();
+        frameClock_.start();
         return 0;
     }
 
@@ -154,24 +155,32 @@ public:
     // is over.
     bool pass() {
         if (quit_) return false;
-        ++passes_;
+        const bool suspended = world_->service<AppLifecycle>().suspended();
+        TimeState& t = world_->time();
         double realtime, dt;
+        int64_t micros = 0;
         if (presentation_) {
-            auto now = std::chrono::steady_clock::now();
-            dt = std::chrono::duration<double>(now - last_).count();
-            last_ = now;
-            realtime = std::chrono::duration<double>(now - startClock_).count();
-            if (dt <= 0) dt = 1e-4;
+            micros = frameClock_.tick();
+            dt = static_cast<double>(micros) / 1e6;
+            realtime = frameClock_.sinceStart();
+        } else if (!suspended && t.nextFrameMicros > 0) {
+            // A frame of a recorded run, as long as it was.
+            micros = std::exchange(t.nextFrameMicros, 0);
+            givenMicros_ += micros;
+            dt = static_cast<double>(micros) / 1e6;
+            realtime = headlessSeconds();
         } else {
             // Headless: a fixed 60 Hz clock, computed from the pass number so it never drifts.
+            ++headlessPasses_;
             dt = kHeadlessStep;
-            realtime = static_cast<double>(passes_) * kHeadlessStep;
+            realtime = headlessSeconds();
         }
-        if (world_->service<AppLifecycle>().suspended()) {
+        if (suspended) {
             // Hidden in the background: no frame runs, only the way back is waited for.
             world_->time().realtime = realtime;
             hooks_.input(*world_);
         } else {
+            t.frameMicros = micros;
             runFrame(*world_, dt, realtime, &hooks_);
             // A scene that fails to load during play: the player gets a message and a way
             // back; a headless run (or one that cannot show the message) ends with the reason.
@@ -214,6 +223,7 @@ public:
 
 private:
     static constexpr double kHeadlessStep = 1.0 / 60.0;
+    double headlessSeconds() const { return static_cast<double>(headlessPasses_) * kHeadlessStep + static_cast<double>(givenMicros_) / 1e6; }
 
     // The world goes before its devices, and the settings store last (components may write to
     // it as they are destroyed); then the data folder is free for another game.
@@ -235,8 +245,9 @@ private:
     FrameHooks hooks_;
     bool quit_ = false;
     int status_ = 0;
-    long passes_ = 0;
-    std::chrono::steady_clock::time_point startClock_, last_;
+    long headlessPasses_ = 0;  // headless passes of 1/60 s
+    int64_t givenMicros_ = 0;  // headless frames of a given length, added up
+    FrameClock frameClock_;
 };
 
 int startAndRun(const std::vector<std::string>& args, const std::string& defaultAssets);

@@ -73,6 +73,7 @@ void runFrame(World& world, double unscaledDelta, double realtime, const FrameHo
 void runHeadlessFrames(World& world, int frames) {
     constexpr double step = 1.0 / 60.0;
     for (int i = 0; i < frames; ++i) {
+        world.time().frameMicros = 0;
         runFrame(world, step, static_cast<double>(world.time().frameCount + 1) * step);
     }
 }
