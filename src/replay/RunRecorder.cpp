@@ -26,10 +26,14 @@ namespace zel {
 
 namespace {
 
-// The level template's hook: makes the world's recorder when a level loads.
+// The level template's hook: makes the world's recorder when a level loads, and tells it when
+// the level goes.
 class RunRecording : public Component {
 public:
     void awake() override { world().service<RunRecorder>().levelLoading(); }
+    void onDestroy() override {
+        if (RunRecorder* rec = world().findService<RunRecorder>()) rec->levelLeft();
+    }
 };
 
 replay::Inputs inputsOf(const TorqCarControllerV2& c) {
@@ -71,6 +75,12 @@ void RunRecorder::levelLoading() {
     frames_.reserve(16384);
     keepsFrames_ = true;
     framesLost_ = false;
+}
+
+void RunRecorder::levelLeft() {
+    frames_.clear();
+    frames_.shrink_to_fit();
+    keepsFrames_ = false;
 }
 
 void RunRecorder::keepFrame() {

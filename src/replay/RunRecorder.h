@@ -77,6 +77,8 @@ public:
     // The level is loading (its RunRecording wakes): the clocks as they stand now start its
     // recording, and its frames are kept from the next one on.
     void levelLoading();
+    // The level is going (another scene loads, or it loads again): no more of its frames.
+    void levelLeft();
 
     void onFrameStart() override;
     void onBeforePhysicsStep() override;

@@ -137,6 +137,32 @@ TEST_F(ReplayRuns, ReplayRepeatsTheDriversActionsWhereTheyHappened) {
     EXPECT_FALSE(drifted.report["replay"]["pose_matches"].get<bool>() && drifted.report["replay"]["finish_time_matches"].get<bool>());
 }
 
+TEST_F(ReplayRuns, ARunPlayedAfterAnotherLevelIsResimulatedToTheBit) {
+    // From the menu into Level1, then from its end on to Level2: Level2 loads some 90 seconds into
+    // the game, after Level1's steps and frames, and its re-simulation starts afresh on those clocks.
+    const std::string twoLevels =
+        "0.5 click AgreeButton\n17 click Play\n18.5 click Level1\n19 click Next\n25.5 click Start\n"
+        "80 click NextButton\n88 click Level2\n89 click Next\n95 click Start\n";
+    auto rec = runGame(dataArg() + " --autodrive --seconds 170", twoLevels);
+    ASSERT_EQ(rec.status, 0) << rec.stderrText;
+    ASSERT_EQ(rec.report["scene"], "Level2");
+    ASSERT_EQ(rec.report["results"]["result"], "complete");
+    const zel::replay::Replay run = read(replayFile("Level2"));
+    EXPECT_GT(run.clock.time, 60.0);
+    EXPECT_GT(run.clock.frameCount, 5000);
+    const auto play = replayOf(replayFile("Level2"));
+    EXPECT_TRUE(play["matches"]) << play.dump();
+
+    // On a fresh clock (as a file without one plays) the same run drifts.
+    zel::replay::Replay fresh = run;
+    fresh.clock = {};
+    const auto freshFile = data.path / "fresh.zrp";
+    ASSERT_TRUE(zel::replaceFileAtomically(freshFile, zel::replay::encode(fresh)));
+    auto drifted = runGame(dataArg("fresh") + " --replay " + quoted(freshFile.string()));
+    ASSERT_EQ(drifted.status, 0) << drifted.stderrText;
+    EXPECT_FALSE(drifted.report["replay"]["matches"]) << drifted.report["replay"].dump();
+}
+
 TEST_F(ReplayRuns, APlaybackKeepsNothingOfTheRunItPlays) {
     auto rec = runGame(dataArg() + kComputer);
     ASSERT_EQ(rec.status, 0) << rec.stderrText;

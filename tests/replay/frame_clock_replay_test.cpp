@@ -9,6 +9,7 @@
 #include "gameplay/level_run.h"
 #include "platform/store/atomic_file.h"
 #include "platform/store/temp_dir.h"
+#include "replay/RunRecorder.h"
 #include "replay/replay_file.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,28 @@ nlohmann::json replayOf(const std::filesystem::path& file) {
     auto run = runGame("--data-dir " + quoted((data.path / "playback").string()) + " --replay " + quoted(file.string()));
     EXPECT_EQ(run.status, 0) << run.stderrText;
     return run.report["replay"];
+}
+
+TEST(FrameClockReplay, FramesAreKeptFromALevelsLoadUntilItIsLeft) {
+    LevelRun r("Level1");
+    RunRecorder& rec = r.w.service<RunRecorder>();
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            r.w.time().frameMicros = 16667 + i;
+            runFrame(r.w, 0.016667, 0);
+        }
+    };
+    frames(30);
+    EXPECT_EQ(rec.frames(), 30u);
+    r.w.service<SceneManager>().loadNow("Menu");
+    frames(30);
+    EXPECT_EQ(rec.frames(), 0u) << "the menu's frames are no level's";
+    r.w.service<SceneManager>().loadNow("Level1");
+    frames(5);
+    EXPECT_EQ(rec.frames(), 5u);
+    // Headless frames: none kept, the run is on the 1/60 s frames.
+    r.frames(5);
+    EXPECT_EQ(rec.frames(), 0u);
 }
 
 TEST(FrameClockReplay, AJitteryRunIsResimulatedToTheBitAndOneFrameMadeLongerIsNot) {
