@@ -255,7 +255,7 @@ ZEL_REPORT_SECTION("replay") {
     j["game_version"] = r.gameVersion;
     j["mode"] = p->mode() == ReplayPlayer::Mode::Resimulate ? "resimulate" : "follow_poses";
     j["state"] = p->over() ? "over" : "playing";
-    j["recorded"] = {{"steps", r.steps}, {"finish_time", time(r.finishStep)}};
+    j["recorded"] = {{"steps", r.steps}, {"finish_time", time(r.finishStep)}, {"frames", r.frameMicros.size()}};
     j["played"] = {{"steps", p->steps()}, {"finish_time", time(p->finishStep())}};
     if (p->mode() == ReplayPlayer::Mode::Resimulate && p->over()) {
         const bool timeMatches = p->finishStep() == r.finishStep;

@@ -164,6 +164,7 @@ TEST(FrameClockReplay, ARunRecordedInAWindowIsResimulatedToTheBit) {
     EXPECT_EQ(run.report["results"]["recording"]["frames"], recorded.frameMicros.size());
     const auto play = replayOf(file);
     EXPECT_TRUE(play["matches"]) << play.dump();
+    EXPECT_EQ(play["recorded"]["frames"], recorded.frameMicros.size());
 }
 
 }  // namespace
