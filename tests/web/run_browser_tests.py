@@ -315,6 +315,8 @@ def test_a_second_tab_says_the_game_is_open_elsewhere_and_leaves_the_progress_al
         check(first.evaluate("window.zelvaroExitStatus === undefined && !window.zelvaroError"), "the first tab stopped")
         first.close()
         first = None
+        # The closed tab lets its lock go a moment later.
+        second.wait_for("navigator.locks.query().then(s => !s.held.some(l => l.name === 'zelvaro-data'))", timeout=30)
         second.goto(ctx.url(seconds=2, report=1))  # the first tab gone, the game starts here
         run_until_report(second)
     finally:
