@@ -12,6 +12,7 @@
 #include "platform/reflect/registry.h"
 #include "platform/scene/scene_manager.h"
 #include "services/AdsManager.h"
+#include "vehicle/CarName.h"
 
 namespace zel {
 
@@ -31,6 +32,7 @@ ZEL_COMPONENT(Store_Manager, "Store_Manager") {
     t.field("speed_slider", &Store_Manager::speed_slider);
     t.field("brake_slider", &Store_Manager::brake_slider);
     t.field("engine_torque", &Store_Manager::engine_torque);
+    t.field("car_name", &Store_Manager::car_name);
     t.field("loading_text_1", &Store_Manager::loading_text_1);
     t.field("loading_text_2", &Store_Manager::loading_text_2);
     t.field("loading_text", &Store_Manager::loading_text);
@@ -127,6 +129,11 @@ void Store_Manager::check_Available_Car() {
         statistics_val(speed_slider, kStats[i].speed);
         statistics_val(brake_slider, kStats[i].brake);
         statistics_val(engine_torque, kStats[i].torque);
+    }
+    if (ui::Text* label = car_name.get()) {
+        const GameObject* car = i >= 0 && i < total_vehicles ? all_vehicles[static_cast<size_t>(i)].get() : nullptr;
+        const CarName* name = car ? car->GetComponent<CarName>() : nullptr;
+        label->setText(name ? name->title : "");
     }
     if (d) {
         d->save_data();
@@ -269,6 +276,7 @@ ZEL_REPORT_SECTION("garage") {
     auto active = [](const Ref<GameObject>& o) { return o && o->activeInHierarchy(); };
     nlohmann::json out{{"current_vehicle_no", Store_Manager::current_vehicle_no},
                        {"total_vehicles", g->total_vehicles},
+                       {"car_name", g->car_name ? g->car_name->text : std::string()},
                        {"selected_level", Store_Manager::selected_level},
                        {"sliders", {slider(g->speed_slider), slider(g->brake_slider), slider(g->engine_torque)}},
                        {"start_shown", active(g->start_)},

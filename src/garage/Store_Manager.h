@@ -1,7 +1,7 @@
 #pragma once
 // The garage: one car of the line-up of ten on show at a time (the preview camera glides to it;
 // every car stands at its own place), browsing with wrap-around, the car's three statistics on
-// sliders, Start (the picked level with this car, 3 s later), coins for a video, and back to
+// sliders under its name, Start (the picked level with this car, 3 s later), coins for a video, and back to
 // the menu's level selection.
 //
 // Its process-wide flags live for the whole process; the garage itself arrives with its scene.
@@ -50,6 +50,7 @@ public:
     Ref<SmoothCamera2D> sc2D;
     int total_vehicles = 0;
     Ref<ui::Slider> speed_slider, brake_slider, engine_torque;
+    Ref<ui::Text> car_name;  // the shown car's name (its CarName), above its statistics
     Ref<ui::Text> loading_text_1, loading_text_2, loading_text;
     Ref<Camera> UICam, MainCam;
     bool nextbtn = false, previousbtn = false;

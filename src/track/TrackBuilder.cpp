@@ -154,7 +154,13 @@ void TrackBuilder::buildDrawn(const track::TrackMeshes& m) {
             float ceiling = std::floor(lo.y - meshSettings_.deckThickness - boundsClearance) - 8.f;
             float h = std::min(groundHeight, ceiling - 1.f);
             track::MeshData g = track::buildGround(ground, lo, hi, h, ceiling, 1600.f);
-            drawn(g, "Ground", groundColor, ground == "hills" ? "track_grass.png" : nullptr, {1, 1});
+            drawn(g, "Ground", groundColor, ground == "hills" ? "track_grass.png" : "track_sea.png", {1, 1});
+            // The sea's swell catches the sun: a soft glint that shows how far below it lies.
+            if (Transform* sea = ground == "sea" ? root_->transform().find("Ground") : nullptr) {
+                Material& m = sea->gameObject().GetComponent<MeshRenderer>()->material;
+                m.specular = Color{0.35f, 0.35f, 0.35f, 1};
+                m.shininess = 24.f;
+            }
         }
     }
 }
@@ -378,6 +384,7 @@ void TrackBuilder::buildProps() {
                 for (GameObject* r : roots) {
                     place(r->transform(), s, p.offset, p.height, p.yaw, p.upright);
                     if (p.upright) pointAlongTurn(*r, s);
+                    spanRoad(*r, s, p);
                     raiseHeightFields(*r, p, roadHeight(s, p.offset));
                     world().awaken(*r);
                     ++propCount_;
@@ -405,6 +412,28 @@ void TrackBuilder::pointAlongTurn(GameObject& prop, float s) const {
             r->material.textureScale.x = turn > 0 ? -x : x;
         }
     }
+}
+
+// A prop's "Gantry" (the beam a blade hangs from, its own origin at the beam) is given a frame
+// across the road: the beam from rail to rail and a post down to each rail, with the housing it
+// had at the pivot. A prop turned on the road (yaw) keeps the housing alone.
+void TrackBuilder::spanRoad(GameObject& prop, float s, const TrackProp& p) const {
+    Transform* gantry = prop.transform().find("Gantry");
+    if (!gantry || p.yaw != 0.f) return;
+    auto* filter = gantry->gameObject().GetComponent<MeshFilter>();
+    if (!filter) return;
+    const float half = layout_.at(s).width * 0.5f + meshSettings_.railWidth * 0.5f;
+    const Vector3 at = gantry->localPosition();
+    const Vector3 size = gantry->localScale();
+    const float left = -half - p.offset - at.x, right = half - p.offset - at.x;
+    const float down = at.y + p.height;  // from the beam to the road
+    track::MeshData d;
+    const Vector3 r(1, 0, 0), u(0, 1, 0), f(0, 0, 1);
+    addBox(d, Vector3(0), r * (size.x * 0.5f), u * (size.y * 0.5f), f * (size.z * 0.5f));  // the housing
+    addBox(d, Vector3((left + right) * 0.5f, 0.15f, 0), r * ((right - left) * 0.5f + 0.2f), u * 0.22f, f * 0.2f);
+    for (float x : {left, right}) addBox(d, Vector3(x, (0.37f - down) * 0.5f, 0), r * 0.18f, u * ((down + 0.37f) * 0.5f), f * 0.18f);
+    gantry->setLocalScale(Vector3(1));
+    filter->setMesh(toMesh(d, "Gantry"));
 }
 
 float TrackBuilder::roadHeight(float s, float offset) const {

@@ -102,6 +102,7 @@ private:
     // The road surface's world height at `s`, `offset` metres right of the centre.
     float roadHeight(float s, float offset) const;
     void pointAlongTurn(GameObject& prop, float s) const;
+    void spanRoad(GameObject& prop, float s, const TrackProp& p) const;
     void raiseHeightFields(GameObject& prop, const TrackProp& p, float road) const;
 
     track::TrackLayout layout_;

@@ -37,6 +37,9 @@ ZEL_COMPONENT(CarBodyMesh, "CarBodyMesh") {
     t.field("stripe", &C::stripe);
     t.field("stripeWidth", &C::stripeWidth);
     t.field("bodyColor", &C::bodyColor);
+    t.field("bodySpecular", &C::bodySpecular);
+    t.field("bodyShininess", &C::bodyShininess).range(1, 512);
+    t.field("bodyReflection", &C::bodyReflection).range(0, 1);
     t.field("glassColor", &C::glassColor);
     t.field("stripeColor", &C::stripeColor);
     t.field("tyreColor", &C::tyreColor);
@@ -136,6 +139,12 @@ void CarBodyMesh::Rebuild() {
 
     CarBodyParts parts = buildCarBody(f);
     meshPart(chassis, root, "BodyMesh", parts.paint, bodyColor, false);
+    if (Transform* body = parts.paint ? chassis.transform().find("BodyMesh") : nullptr) {
+        Material& paint = body->gameObject().GetComponent<MeshRenderer>()->material;
+        paint.specular = bodySpecular;
+        paint.shininess = bodyShininess;
+        paint.reflection = bodyReflection;
+    }
     meshPart(chassis, root, "Cabin", parts.glass, glassColor, false);
     meshPart(chassis, root, "HeadLights", parts.headLights, headLightColor, true);
     meshPart(chassis, root, "TailLights", parts.tailLights, tailLightColor, true);

@@ -16,6 +16,11 @@ public:
     static constexpr const char* kGroundShade = "GroundShade";
 
     Color bodyColor{0.84f, 0.15f, 0.24f, 1};
+    // The paint's highlight of the sun (black: none) and its sharpness: a metallic paint has a
+    // bright highlight in its own colour.
+    Color bodySpecular{0, 0, 0, 1};
+    float bodyShininess = 32.f;
+    float bodyReflection = 0.f;  // how much of the sky the paint mirrors
     Color glassColor{0.09f, 0.11f, 0.15f, 1};
     Color stripeColor{0.05f, 0.05f, 0.06f, 1};
     Color tyreColor{0.07f, 0.07f, 0.08f, 1};

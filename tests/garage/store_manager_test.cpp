@@ -7,6 +7,9 @@
 #include "garage/SmoothCamera2D.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/wheel_collider.h"
+#include "platform/ui/rect_transform.h"
+
+#include <set>
 #include "vehicle/CarBodyMesh.h"
 #include "vehicle/TorqCarControllerV2.h"
 
@@ -61,6 +64,25 @@ TEST_F(Garage, BrowsingWrapsBothWaysAndSelectsTheCar) {
     load("Store");
     seconds(0.1);
     EXPECT_EQ(Store_Manager::current_vehicle_no, 5);
+}
+
+// Each car of the line-up is shown under a name of its own, above its statistics, and browsing
+// changes the name with the car.
+TEST_F(Garage, EachCarIsShownUnderItsOwnNameAboveItsStatistics) {
+    Store_Manager& g = open(0);
+    std::set<std::string> names;
+    const ui::Rect stats = world.find("Stats")->GetComponent<ui::RectTransform>()->screenRect();
+    for (int car = 0; car < Store_Manager::kLineUp; ++car) {
+        ASSERT_EQ(Store_Manager::current_vehicle_no, car);
+        ASSERT_TRUE(active("CarName"));
+        const std::string name = g.car_name->text;
+        EXPECT_FALSE(name.empty()) << "car " << car;
+        names.insert(name);
+        const ui::Rect label = world.find("CarName")->GetComponent<ui::RectTransform>()->screenRect();
+        EXPECT_GE(label.yMin(), stats.yMax()) << "above the statistics";
+        click("NextCar");
+    }
+    EXPECT_EQ(names.size(), static_cast<size_t>(Store_Manager::kLineUp)) << "one name per car";
 }
 
 TEST_F(Garage, AStoredCarOutsideTheLineUpOpensOnCarZero) {

@@ -145,6 +145,42 @@ TEST(TrackProps, ArrowBoardsBesideABendPointTheWayItTurnsAndScrollThatWay) {
     }
 }
 
+// A blade hangs from a gantry that stands on both rails, wherever the blade is across the road
+// and however wide the road: the beam reaches from rail to rail and the posts down to the road.
+TEST(TrackProps, ABladesGantrySpansTheRoadFromRailToRail) {
+    struct Case {
+        float offset, width;
+    } cases[] = {{-3, 12}, {3, 12}, {0, 18}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("offset " + std::to_string(c.offset) + ", width " + std::to_string(c.width));
+        TrackWorld t({piece("straight", 100, [&](TrackPiece& p) { p.width = c.width; })}, [&](TrackBuilder& b) {
+            TrackProp blade;
+            blade.template_ = "props/SwingingBlade";
+            blade.distance = 50;
+            blade.offset = c.offset;
+            b.props = {blade};
+        });
+        const std::vector<GameObject*> gantries = t.named("Gantry");
+        ASSERT_EQ(gantries.size(), 1u);
+        const auto* mesh = gantries[0]->GetComponent<MeshFilter>()->sharedMesh().get();
+        ASSERT_TRUE(mesh);
+        const glm::mat4 m = gantries[0]->transform().localToWorldMatrix();
+        Vector3 lo(1e9f), hi(-1e9f);
+        for (const Vector3& v : mesh->vertices()) {
+            const Vector3 w = Vector3(m * glm::vec4(v, 1.f));
+            lo = glm::min(lo, w);
+            hi = glm::max(hi, w);
+        }
+        const track::TrackSample x = t.layout().at(50);
+        const float rail = 0.3f;  // the road mesh's rail width
+        const float left = glm::dot(lo - x.centre, x.right), right = glm::dot(hi - x.centre, x.right);
+        EXPECT_NEAR(left, -(c.width + rail) / 2, 0.3f) << "the left post on the left rail";
+        EXPECT_NEAR(right, (c.width + rail) / 2, 0.3f) << "the right post on the right rail";
+        EXPECT_NEAR(lo.y, x.centre.y, 0.05f) << "the posts reach the road";
+        EXPECT_GT(hi.y, x.centre.y + 8.f) << "the beam over the blade's pivot";
+    }
+}
+
 TEST(TrackProps, ASeriesStopsWhereTheRoadEndsAndAPropOffTheRoadIsLeftOut) {
     log::setCapture(true);
     log::clearCaptured();

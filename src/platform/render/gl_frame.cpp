@@ -246,6 +246,8 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
             }
             glUniform3fv(P->loc("uFogColor"), 1, &rgb(rs.fogColor)[0]);
             glUniform4f(P->loc("uFog"), 0.f, rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
+            glUniform3fv(P->loc("uSkyTop"), 1, &rgb(rs.skyTopColor)[0]);
+            glUniform3fv(P->loc("uSkyHorizon"), 1, &rgb(rs.fog ? rs.fogColor : rs.skyHorizonColor)[0]);
             return P;
         };
 
@@ -261,7 +263,7 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
             if (!fr.visible(it.worldBounds.center, glm::length(it.worldBounds.extents))) continue;
             it.distance = glm::length(it.worldBounds.center - camPos);
             const GLuint tex = texture(it.material->texture);
-            const Queued q{&it, camFeatures | (tex != I.white ? gl::kTextured : 0u), tex};
+            const Queued q{&it, camFeatures | (tex != I.white ? gl::kTextured : 0u) | (it.material->isGlossy() ? gl::kSpecular : 0u), tex};
             (it.material->isBlended() ? blended : opaque).push_back(q);
         }
         // Opaque meshes by program, then near to far so hidden pixels fail the depth test
@@ -280,6 +282,10 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
             glUniformMatrix3fv(P->loc("uNormalMat"), 1, GL_FALSE, &nm[0][0]);
             glUniform4f(P->loc("uColor"), m.color.r, m.color.g, m.color.b, m.color.a);
             glUniform3f(P->loc("uEmission"), m.emission.r, m.emission.g, m.emission.b);
+            if (q.features & gl::kSpecular) {
+                glUniform4f(P->loc("uSpecular"), m.specular.r, m.specular.g, m.specular.b, m.shininess);
+                glUniform1f(P->loc("uReflection"), m.reflection);
+            }
             if (q.features & gl::kTextured) {
                 glUniform2f(P->loc("uTexOffset"), m.textureOffset.x, m.textureOffset.y);
                 glUniform2f(P->loc("uTexScale"), m.textureScale.x, m.textureScale.y);

@@ -65,7 +65,7 @@ bool GlRenderer::init(std::string& why) {
     Impl& I = *impl_;
     // The variant with every part in it: if it builds, the smaller ones do. It is let go at once
     // and built again only if a draw needs every part.
-    constexpr unsigned kAllParts = gl::kTextured | gl::kShadowed | gl::kLocalLights | gl::kFogExp2;
+    constexpr unsigned kAllParts = gl::kTextured | gl::kShadowed | gl::kLocalLights | gl::kFogExp2 | gl::kSpecular;
     if (!I.meshProgram(kAllParts, &why)) return false;
     glDeleteProgram(I.meshPrograms[kAllParts].id);
     I.meshPrograms[kAllParts] = {};

@@ -88,10 +88,18 @@ uniform vec4 uLightPos[8];
 uniform vec4 uLightColor[8];
 uniform vec4 uLightDir[8];
 #endif
-#if FOG_MODE != 0
+#if FOG_MODE != 0 || SPECULAR
 uniform vec3 uCamPos;
+#endif
+#if FOG_MODE != 0
 uniform vec3 uFogColor;
 uniform vec4 uFog;
+#endif
+#if SPECULAR
+uniform vec4 uSpecular;  // the highlight's colour and the shininess
+uniform float uReflection;
+uniform vec3 uSkyTop;
+uniform vec3 uSkyHorizon;
 #endif
 void main() {
 #if TEXTURED
@@ -101,11 +109,13 @@ void main() {
 #endif
     vec3 n = normalize(vNormal);
     vec3 light = uAmbient;
-    float d = max(dot(n, -uDirDir), 0.0);
+    float lit = max(dot(n, -uDirDir), 0.0);
 #if SHADOWS
-    d *= shadowFactor();
+    float shade = shadowFactor();
+#else
+    float shade = 1.0;
 #endif
-    light += uDirColor * d;
+    light += uDirColor * (lit * shade);
 #if LOCAL_LIGHTS
     for (int i = 0; i < 8; ++i) {
         if (i >= uNumLights) break;
@@ -122,6 +132,18 @@ void main() {
     }
 #endif
     vec3 c = base.rgb * light + uEmission;
+#if SPECULAR
+    // Blinn's half-way highlight of the sun, only on the side the sun lights, and the sky the
+    // surface mirrors (the sky's own gradient above, darker soon below the horizon: the world under it), in the
+    // highlight's colour, in place of most of the surface's own light.
+    vec3 v = normalize(uCamPos - vWorld);
+    vec3 h = normalize(v - uDirDir);
+    vec3 r = reflect(-v, n);
+    vec3 sky = r.y >= 0.0 ? mix(uSkyHorizon, uSkyTop, sqrt(r.y)) : uSkyHorizon * mix(1.0, 0.3, smoothstep(0.0, 0.12, -r.y));
+    float bright = dot(sky, vec3(0.3, 0.59, 0.11));  // a metal mirrors in its own colour
+    c = c * (1.0 - 0.75 * uReflection) + uSpecular.rgb * (bright * uReflection);
+    c += uSpecular.rgb * uDirColor * (pow(max(dot(n, h), 0.0), uSpecular.w) * shade * step(0.0001, lit));
+#endif
 #if FOG_MODE == 1
     float f = clamp((uFog.w - length(vWorld - uCamPos)) / max(uFog.w - uFog.z, 1e-4), 0.0, 1.0);
     c = mix(uFogColor, c, f);

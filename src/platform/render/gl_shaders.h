@@ -34,15 +34,16 @@ struct Program {
 };
 
 // What a mesh draw needs of its shader; each combination is a program of its own.
-enum MeshFeature : unsigned { kTextured = 1, kShadowed = 2, kLocalLights = 4, kFogLinear = 8, kFogExp2 = 16 };
-constexpr unsigned kMeshVariants = 32;
+enum MeshFeature : unsigned { kTextured = 1, kShadowed = 2, kLocalLights = 4, kFogLinear = 8, kFogExp2 = 16, kSpecular = 32 };
+constexpr unsigned kMeshVariants = 64;
 
 inline std::string meshDefines(unsigned features) {
     const int fog = (features & kFogLinear) ? 1 : (features & kFogExp2) ? 2 : 0;
     return "#define TEXTURED " + std::to_string((features & kTextured) ? 1 : 0) + "\n#define SHADOWS " +
            std::to_string((features & kShadowed) ? 1 : 0) + "\n#define LOCAL_LIGHTS " +
            std::to_string((features & kLocalLights) ? 1 : 0) + "\n#define FOG_MODE " + std::to_string(fog) +
-           "\n#define NEEDS_WORLD (LOCAL_LIGHTS || FOG_MODE != 0)\n";
+           "\n#define SPECULAR " + std::to_string((features & kSpecular) ? 1 : 0) +
+           "\n#define NEEDS_WORLD (LOCAL_LIGHTS || FOG_MODE != 0 || SPECULAR)\n";
 }
 
 }  // namespace zel::gl

@@ -18,6 +18,9 @@ ZEL_RECORD(Material, "Material") {
     t.field("mainTextureOffset", &Material::textureOffset);
     t.field("textureScale", &Material::textureScale);
     t.field("emission", &Material::emission);
+    t.field("specular", &Material::specular);
+    t.field("shininess", &Material::shininess).range(1, 512);
+    t.field("reflection", &Material::reflection).range(0, 1);
     t.field("transparent", &Material::transparent);
 }
 

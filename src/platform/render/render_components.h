@@ -37,10 +37,17 @@ struct Material {
     Vector2 textureOffset{0.f, 0.f};
     Vector2 textureScale{1.f, 1.f};
     Color emission{0, 0, 0, 1};
+    // The sun's highlight on the surface, in its own colour (black: none, a matt surface); the
+    // higher the shininess, the smaller and sharper the highlight.
+    Color specular{0, 0, 0, 1};
+    float shininess = 32.f;
+    // How much of the sky the surface mirrors, in the highlight's colour (0: none; a metal near 1).
+    float reflection = 0.f;
     bool transparent = false;  // blended, drawn after the opaque meshes
 
     void SetTextureOffset(Vector2 o) { textureOffset = o; }
     bool isBlended() const { return transparent || color.a < 0.999f; }
+    bool isGlossy() const { return specular.r > 0.f || specular.g > 0.f || specular.b > 0.f; }
     bool operator==(const Material&) const = default;
 };
 

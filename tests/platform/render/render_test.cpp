@@ -376,6 +376,46 @@ TEST_F(RenderPixelTest, LightsFogAndTexturesShowInEveryCombination) {
     std::filesystem::remove_all(dir);
 }
 
+// A glossy surface shows the sun's highlight where the sun's mirror image is (only on the lit
+// side) and a reflective one mirrors the sky in its highlight's colour in place of its own light.
+TEST_F(RenderPixelTest, GlossySurfacesShowTheSunsHighlightAndMirrorTheSky) {
+    camera();  // at z = -5, looking at the box's front face head on
+    auto& rs = w.createObject("Settings").AddComponent<RenderSettings>();
+    rs.ambientLight = {0.2f, 0.2f, 0.2f, 1};
+    rs.fog = false;
+    Light& light = sun();
+    auto& box = mesh("box", {0, 0, 0}, {0.4f, 0.4f, 0.4f, 1});
+    struct Case {
+        const char* what;  // the checks below compare the cases by their place in the table
+        Color specular;
+        float reflection;
+        float sunPitch;  // 0: from behind the camera, straight at the face; 90: from above
+        Color horizon;
+    };
+    const Color none{0, 0, 0, 1}, white{1, 1, 1, 1}, gold{1, 0.8f, 0.3f, 1};
+    const Case cases[] = {
+        {"matt, sun behind the camera", none, 0, 0, white},
+        {"glossy, sun behind the camera", white, 0, 0, white},
+        {"matt, sun from above", none, 0, 90, white},
+        {"glossy, sun from above: the face is not lit", white, 0, 90, white},
+        {"mirror of a bright sky", gold, 1, 90, white},
+        {"mirror of a dark sky", gold, 1, 90, Color{0.05f, 0.05f, 0.05f, 1}},
+    };
+    std::vector<Pixel> seen;
+    for (const Case& k : cases) {
+        box.material.specular = k.specular;
+        box.material.shininess = 16;
+        box.material.reflection = k.reflection;
+        light.transform().setEulerAngles({k.sunPitch, 0, 0});
+        rs.skyHorizonColor = k.horizon;
+        seen.push_back(draw(w).at(kWidth / 2, kHeight / 2));
+    }
+    EXPECT_GT(seen[1].r, seen[0].r + 80) << "the highlight";
+    EXPECT_TRUE(near(seen[3], seen[2].r, seen[2].g, seen[2].b, 3)) << "no highlight on the side the sun does not light";
+    EXPECT_GT(seen[4].r, seen[5].r + 100) << "the sky it mirrors";
+    EXPECT_GT(seen[4].r, seen[4].b + 80) << "in the highlight's colour";
+}
+
 // The report's memory section counts what was handed to the driver, and only while a window is open.
 TEST_F(RenderPixelTest, TheMemoryReportCountsWhatTheDriverHolds) {
     const auto dir = std::filesystem::temp_directory_path() / ("zel-render-mem-" + std::to_string(::getpid()));
