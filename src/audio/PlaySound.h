@@ -45,6 +45,8 @@ public:
     void PlayWrongWaySound();
     void PlayStatAnimationSound();
     void PlayNosPicUpSound();
+    // Any other cue of the scene's (the splash's sting), by the same rule as the named ones.
+    void PlayCue(const AudioClipPtr& clip) { playCue(clip); }
     void PlayClipAtPoint(const AudioClipPtr& clip, const Vector3& position, float volume);
     static void PlayEffect(AudioSource* audioSrc, const AudioClipPtr& clip, float volume, bool loop);
     static void PlayOneShot(AudioSource* audioSrc, const AudioClipPtr& clip, float volume, bool loop);

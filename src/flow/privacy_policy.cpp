@@ -1,5 +1,6 @@
 #include "flow/privacy_policy.h"
 
+#include "audio/PlaySound.h"
 #include "data/prefs_keys.h"
 #include "platform/core/game_object.h"
 #include "platform/os/os.h"
@@ -21,6 +22,10 @@ namespace {
 void setActive(const Ref<GameObject>& go, bool on) {
     if (go) go->SetActive(on);
 }
+// The consent buttons click like every other button (the start scene's sound player).
+void click() {
+    if (PlaySound* ps = PlaySound::instance.get()) ps->PlayButtonSound();
+}
 }  // namespace
 
 void privacy_policy::awake() {
@@ -37,6 +42,7 @@ void privacy_policy::awake() {
 }
 
 void privacy_policy::OnButtonAgreed() {
+    click();
     setActive(PrivacyPanel, false);
     setActive(StartGame, true);
     Prefs::instance().SetInt(prefs_keys::PPStr, 1);
@@ -44,6 +50,7 @@ void privacy_policy::OnButtonAgreed() {
 }
 
 void privacy_policy::OpenPP() {
+    click();
     os::OpenURL(Config::getString("game", "privacy_policy_url", "https://zelvaro.example/privacy-policy"));
 }
 

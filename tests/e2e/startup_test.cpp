@@ -78,6 +78,29 @@ TEST_F(StartupFlow, SplashShowsFromOneToTenSecondsThenTheLoadingScreen) {
     }
 }
 
+// The start is not silent: each consent button clicks, and the splash opens on its sting (also
+// on a later launch, which passes the consent at once).
+TEST_F(StartupFlow, TheConsentButtonsClickAndTheSplashOpensOnItsSting) {
+    struct Case {
+        const char* what;
+        double seconds;
+        const char* script;
+        int clicks, stings;
+    };
+    const Case cases[] = {
+        {"first launch, before a choice", 2, "", 0, 0},
+        {"the policy, then agreed; before the splash", 1.2, "0.2 click PolicyButton\n0.4 click AgreeButton\n", 2, 0},
+        {"a later launch, when the splash shows", 1.5, "", 0, 1},
+    };
+    for (const Case& c : cases) {
+        auto run = runGame(dataArg() + " --seconds " + std::to_string(c.seconds), c.script);
+        ASSERT_EQ(run.status, 0) << c.what << ": " << run.stderrText;
+        const auto& cues = run.report["sound"]["cues"];
+        EXPECT_EQ(cues.value("ui/click", 0), c.clicks) << c.what;
+        EXPECT_EQ(cues.value("ui/sting", 0), c.stings) << c.what;
+    }
+}
+
 TEST_F(StartupFlow, BadInputIsOneLineAndStatusTwo) {
     struct Case {
         std::string args, script, mentions;
