@@ -5,6 +5,7 @@
 #include "autodrive/TorqAICarController.h"
 
 #include "gameplay/Game_Manager.h"
+#include "gameplay/LevelButtons.h"
 #include "platform/app/app.h"
 #include "platform/app/report.h"
 #include "platform/log/log.h"
@@ -14,7 +15,6 @@
 #include "platform/reflect/registry.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/time/time.h"
-#include "platform/ui/button.h"
 #include "track/TrackBuilder.h"
 #include "vehicle/TorqCarControllerV2.h"
 
@@ -58,11 +58,6 @@ private:
                                                       o.headless && o.script.empty();
                                           }),
                                           true);
-
-bool carTipped(const Transform& t) {
-    Vector3 e = t.eulerAngles();
-    return torq::tipped(e.z) || torq::tipped(e.x);
-}
 
 }  // namespace torq_ai
 
@@ -280,25 +275,13 @@ void TorqAICarController::drive(float dt) {
     }
 }
 
-namespace {
-// Presses a level button as a player does: everything its click does (the level's respawn and
-// reposition buttons also put the fallen blocks back), not only the manager's part of it.
-bool pressButton(GameObject* go) {
-    if (!go || go->isDestroyed() || !go->activeInHierarchy()) return false;
-    auto* b = go->GetComponent<ui::Button>();
-    return b && b->press();
-}
-}  // namespace
-
 void TorqAICarController::recover(Game_Manager& gm, float dt) {
     // Fallen: the respawn dialog is open; press what a player would, after a look at it.
     if (gm.current_Status == Game_Manager::Game_Revive) {
-        dialog_ += dt;
-        if (dialog_ < respawnDelay) return;
-        dialog_ = -3.f;  // once, then a while before trying again
-        recoveries.push_back({progress, "fell"});
-        if (pressButton(gm.respawn_Button.get()) || pressButton(gm.watchVideo_Button.get())) ++respawns;
-        havePosition_ = false;
+        if (level_buttons::answerRespawn(gm, dt, respawnDelay, dialog_, respawns)) {
+            recoveries.push_back({progress, "fell"});
+            havePosition_ = false;
+        }
         return;
     }
     dialog_ = 0;
@@ -309,12 +292,12 @@ void TorqAICarController::recover(Game_Manager& gm, float dt) {
         return;
     }
     // How long it has pressed on without moving is counted while it drives (see drive()).
-    tipped_ = carTipped(transform()) ? tipped_ + dt : 0.f;
+    tipped_ = level_buttons::tipped(transform()) ? tipped_ + dt : 0.f;
     if ((stopped_ > stuckSeconds || tipped_ > 2.5f) && gm.repositionChance > 1 && car_->reposition_point) {
         // The last two repositions of the budget: a third press would open the offer instead.
         ++repositions;
         recoveries.push_back({progress, tipped_ > 2.5f ? "tipped" : "stuck"});
-        if (!pressButton(world().find("RepositionButton"))) callMethod(gm, "Reposition_Vehicle");
+        level_buttons::reposition(world(), gm);
         stopped_ = tipped_ = backing_ = 0;
         triesHere_ = 0;
         havePosition_ = false;

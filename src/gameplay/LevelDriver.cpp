@@ -1,6 +1,7 @@
 #include "gameplay/LevelDriver.h"
 
 #include "gameplay/Game_Manager.h"
+#include "gameplay/LevelButtons.h"
 #include "gameplay/RepositionHint.h"
 #include "platform/app/app.h"
 #include "platform/app/report.h"
@@ -11,7 +12,6 @@
 #include "platform/reflect/registry.h"
 #include "platform/scene/config.h"
 #include "platform/time/time.h"
-#include "platform/ui/button.h"
 #include "track/TrackBuilder.h"
 #include "vehicle/TorqCarControllerV2.h"
 
@@ -45,11 +45,6 @@ bool allWheelsDown(TorqCarControllerV2& car) {
     return true;
 }
 
-bool tipped(const Transform& t) {
-    Vector3 e = t.eulerAngles();
-    return torq::tipped(e.z) || torq::tipped(e.x);
-}
-
 // A road made from a route's points, for a level without a built track.
 std::unique_ptr<track::DrivingLine> lineThrough(const std::vector<Vector3>& pts) {
     auto line = std::make_unique<track::DrivingLine>();
@@ -73,13 +68,6 @@ std::unique_ptr<track::DrivingLine> lineThrough(const std::vector<Vector3>& pts)
     }
     line->finish = s;
     return line;
-}
-
-// Presses a level button as a player does (everything its click does).
-bool pressButton(GameObject* go) {
-    if (!go || go->isDestroyed() || !go->activeInHierarchy()) return false;
-    auto* b = go->GetComponent<ui::Button>();
-    return b && b->press();
 }
 
 [[maybe_unused]] const bool g_quitHook = (App::addStartupHook([](const Options& o) {
@@ -334,12 +322,10 @@ void LevelDriver::drive(TorqCarControllerV2& car, const Glance& seen, double now
 void LevelDriver::useHud(Game_Manager& gm, TorqCarControllerV2& car, double /*now*/, float dt) {
     // Fallen: the respawn dialog is up; after a look at it, the respawn (or the video).
     if (gm.current_Status == Game_Manager::Game_Revive) {
-        dialog_ += dt;
-        if (dialog_ < respawnDelay) return;
-        dialog_ = -3.f;
-        recoveries.push_back({progress, "fell"});
-        if (pressButton(gm.respawn_Button.get()) || pressButton(gm.watchVideo_Button.get())) ++respawns;
-        located_ = false;
+        if (level_buttons::answerRespawn(gm, dt, respawnDelay, dialog_, respawns)) {
+            recoveries.push_back({progress, "fell"});
+            located_ = false;
+        }
         return;
     }
     dialog_ = 0;
@@ -349,14 +335,14 @@ void LevelDriver::useHud(Game_Manager& gm, TorqCarControllerV2& car, double /*no
         tipped_ = 0;
         return;
     }
-    tipped_ = tipped(car.transform()) ? tipped_ + dt : 0.f;
+    tipped_ = level_buttons::tipped(car.transform()) ? tipped_ + dt : 0.f;
     // Stuck: the HUD's reposition button pulses, and the player, having seen it, presses it.
     const RepositionHint* hint = world().findObjectOfType<RepositionHint>();
     const bool stuck = hint ? hint->pulsingFor() > 0.5f : pushing_ > 4.f;
     if ((stuck || tipped_ > 2.5f) && gm.repositionChance > 1 && car.reposition_point) {
         ++repositions;
         recoveries.push_back({progress, stuck ? "stuck" : "tipped"});
-        if (!pressButton(world().find("RepositionButton"))) callMethod(gm, "Reposition_Vehicle");
+        level_buttons::reposition(world(), gm);
         pushing_ = tipped_ = backing_ = 0;
         triesHere_ = 0;
         located_ = false;
