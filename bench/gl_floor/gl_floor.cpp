@@ -3,8 +3,12 @@
 // triangle frame after frame, as the game's window is made (no depth buffer, double buffered).
 // Nothing of the game is linked. Prints its peak resident memory in kB when it ends, and when its
 // first frame reached the screen (the steady clock's nanoseconds, for the start-up floor).
+// With "audio" it also opens the default audio output and a context on it, as the game does
+// (the audio library's own part of the floor; no sound is played).
 //
-//   zelvaro_gl_floor [SECONDS]     (default 5; 1280 x 720)
+//   zelvaro_gl_floor [SECONDS] [audio]     (default 5; 1280 x 720)
+#include <AL/alc.h>
+#include <AL/efx.h>
 #include <SDL.h>
 #include <epoxy/gl.h>
 
@@ -39,6 +43,20 @@ GLuint compile(GLenum kind, const char* src) {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+    const bool audio = argc > 2 && std::strcmp(argv[2], "audio") == 0;
+    ALCdevice* audioOut = nullptr;
+    ALCcontext* audioContext = nullptr;
+    if (audio) {
+        // The game's request: no effect sends.
+        const ALCint noSends[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+        audioOut = alcOpenDevice(nullptr);
+        if (audioOut) audioContext = alcCreateContext(audioOut, noSends);
+        if (!audioContext) {
+            std::fprintf(stderr, "gl_floor: no audio output\n");
+            return 2;
+        }
+        alcMakeContextCurrent(audioContext);
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "gl_floor: %s\n", SDL_GetError());
         return 2;
@@ -97,6 +115,11 @@ int main(int argc, char** argv) {
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();
+    if (audioContext) {
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(audioContext);
+        alcCloseDevice(audioOut);
+    }
     const long long swapNs = std::chrono::duration_cast<std::chrono::nanoseconds>(firstSwap.time_since_epoch()).count();
     std::printf("frames %ld peak_rss_kb %ld first_swap_steady_ns %lld\n", frames, peakKb(), swapNs);
     return 0;

@@ -8,6 +8,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/efx.h>
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +71,15 @@ std::unique_ptr<OpenAlAudioDevice> OpenAlAudioDevice::open(const std::string& de
         if (error) *error = deviceName.empty() ? "no audio output could be opened" : "audio output '" + deviceName + "' could not be opened";
         return nullptr;
     }
-    ALCcontext* ctx = alcCreateContext(dev, nullptr);
+    // No effect sends: the game uses no effects, and each send costs OpenAL Soft memory in every
+    // one of the 256 voices its context holds (0.8 MB of its 8.7). An output that does not take
+    // the request (the browser's) gets a context as it comes.
+    const ALCint noSends[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+    ALCcontext* ctx = alcCreateContext(dev, noSends);
+    if (!ctx) {
+        alcGetError(dev);  // the refusal is not left for a later check to find
+        ctx = alcCreateContext(dev, nullptr);
+    }
     if (!ctx) {
         if (error) *error = "the audio output refused a context";
         alcCloseDevice(dev);
