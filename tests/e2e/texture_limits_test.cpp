@@ -20,6 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef ZEL_TEST_UNDER_ASAN
+constexpr long kPeakMegabytes = 1500;
+#else
+constexpr long kPeakMegabytes = 1000;
+#endif
+
 struct Played {
     int status = -1;
     long peakMegabytes = 0;
@@ -93,8 +99,9 @@ TEST(TextureLimits, PicturesPastTheCapOrTheBudgetAreDrawnPlainAndTakeNoMemory) {
         EXPECT_EQ(p.status, 0) << p.log;
         EXPECT_NE(p.log.find(c.warning), std::string::npos) << p.log;
         EXPECT_EQ(p.log.find("refused"), p.log.rfind("refused")) << "only that one: " << p.log;
-        // The pictures that fit and the game itself, but never one decoded past the cap.
-        EXPECT_LT(p.peakMegabytes, 1000) << p.log;
+        // The pictures that fit and the game itself, but never one decoded past the cap (2 GB and
+        // more). AddressSanitizer's shadow and quarantine add half again to what the game holds.
+        EXPECT_LT(p.peakMegabytes, kPeakMegabytes) << p.log;
     }
 }
 
