@@ -29,7 +29,7 @@ struct EnumNames<RenderMode> {
     static constexpr std::array<const char*, 2> names{"ScreenSpaceOverlay", "ScreenSpaceCamera"};
 };
 
-class Canvas : public Component {
+class Canvas final : public Component {
 public:
     Vector2 referenceResolution{800.f, 600.f};
     float matchWidthOrHeight = 0.f;  // clamped to 0..1 when used

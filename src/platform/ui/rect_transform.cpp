@@ -4,7 +4,6 @@
 #include "platform/core/screen.h"
 #include "platform/ui/canvas.h"
 
-#include <vector>
 
 namespace zel::ui {
 
@@ -30,13 +29,13 @@ Rect RectSpace::screenRect() const {
 
 RectSpace canvasSpace(const Canvas& canvas) {
     const float s = canvas.scaleFactor();
-    const Rect root = canvas.rootRect();
+    const Rect area = canvas.screenArea();
+    const Rect root{0.f, 0.f, area.width / s, area.height / s};  // canvas.rootRect(), its two look-ups spared
     Vector2 pivot(0.f);
     if (auto* rt = canvas.gameObject().GetComponent<RectTransform>()) pivot = rt->pivot();
     RectSpace sp;
     sp.scale = Vector2(s);
     sp.rect = {-pivot.x * root.width, -pivot.y * root.height, root.width, root.height};
-    const Rect area = canvas.screenArea();
     sp.origin = area.min() + pivot * area.size();
     return sp;
 }
@@ -70,27 +69,20 @@ void RectTransform::setLocalScale(Vector2 s) {
 
 Canvas* RectTransform::canvas() const { return layoutCanvasOf(gameObject()); }
 
-RectSpace RectTransform::space() const {
-    // The path from the layout root down to this object.
-    std::vector<const GameObject*> path;
-    Canvas* root = nullptr;
-    size_t rootAt = 0;
-    for (const Transform* t = &transform(); t; t = t->parent()) {
-        const GameObject& go = t->gameObject();
-        path.push_back(&go);
-        if (Canvas* c = go.GetComponent<Canvas>()) {
-            root = c;
-            rootAt = path.size() - 1;
-        }
-    }
-    // From this object up to the topmost canvas's object (or the hierarchy root).
-    if (root) path.resize(rootAt + 1);
-    RectSpace sp = root ? canvasSpace(*root) : screenSpace();
-    for (auto it = path.rbegin(); it != path.rend(); ++it) {
-        if (root && *it == &root->gameObject()) continue;
-        if (auto* r = (*it)->GetComponent<RectTransform>()) sp = childSpace(sp, *r);
-    }
+namespace {
+
+// The space of the rectangle on `t`, laid out from `root` (the topmost canvas above it, or none:
+// the screen) down. Recursion instead of a list of the path: the layout runs many times a frame.
+RectSpace spaceBelow(const Transform& t, const Canvas* root) {
+    const GameObject& go = t.gameObject();
+    if (root && &go == &root->gameObject()) return canvasSpace(*root);
+    RectSpace sp = t.parent() ? spaceBelow(*t.parent(), root) : screenSpace();
+    if (auto* r = go.GetComponent<RectTransform>()) sp = childSpace(sp, *r);
     return sp;
 }
+
+}  // namespace
+
+RectSpace RectTransform::space() const { return spaceBelow(transform(), layoutCanvasOf(gameObject())); }
 
 }  // namespace zel::ui

@@ -42,7 +42,7 @@ RectSpace canvasSpace(const Canvas& canvas);
 RectSpace screenSpace();  // the screen at one pixel per unit, for rectangles under no canvas
 RectSpace childSpace(const RectSpace& parent, const RectTransform& rt);
 
-class RectTransform : public Component {
+class RectTransform final : public Component {
 public:
     const Vector2& anchorMin() const { return anchorMin_; }
     const Vector2& anchorMax() const { return anchorMax_; }
