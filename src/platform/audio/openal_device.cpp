@@ -8,7 +8,12 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#if __has_include(<AL/efx.h>)
 #include <AL/efx.h>
+#endif
+#ifndef ALC_MAX_AUXILIARY_SENDS
+#define ALC_MAX_AUXILIARY_SENDS 0x20003  // the effects extension's key; the browser's headers lack it
+#endif
 
 #include <algorithm>
 #include <cmath>

@@ -30,9 +30,11 @@ private:
     void loop();
     std::mutex mutex_;
     std::condition_variable wake_, done_;
+#if !defined(__EMSCRIPTEN__)
     EventBatch* work_ = nullptr;
     bool busy_ = false;
     bool quit_ = false;
+#endif
     std::thread thread_;
 };
 
