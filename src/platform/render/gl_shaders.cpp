@@ -134,8 +134,8 @@ void main() {
     vec3 c = base.rgb * light + uEmission;
 #if SPECULAR
     // Blinn's half-way highlight of the sun, only on the side the sun lights, and the sky the
-    // surface mirrors (the sky's own gradient above, darker soon below the horizon: the world under it), in the
-    // highlight's colour, in place of most of the surface's own light.
+    // surface mirrors (the sky's own gradient above; darker soon below the horizon, the world
+    // under it), in the highlight's colour, in place of most of the surface's own light.
     vec3 v = normalize(uCamPos - vWorld);
     vec3 h = normalize(v - uDirDir);
     vec3 r = reflect(-v, n);
