@@ -3,6 +3,7 @@
 #include "platform/core/screen.h"
 #include "platform/log/log.h"
 #include "platform/os/native.h"
+#include "platform/render/image_file.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -12,6 +13,25 @@
 namespace zel {
 
 SdlWindow::~SdlWindow() { close(); }
+
+namespace {
+// The title bar's and task switcher's picture; a window without one keeps the desktop's default.
+void setWindowIcon(SDL_Window* window, const std::filesystem::path& path) {
+    if (path.empty()) return;
+    std::string why;
+    constexpr int kMaxIconSide = 256;
+    auto image = loadImage(path, kMaxIconSide, textureBytes(kMaxIconSide, kMaxIconSide), why);
+    if (!image) {
+        log::warn("window icon {}: {}", path.string(), why);
+        return;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(image->rgba.data(), image->width, image->height, 32,
+                                                              image->width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return;
+    SDL_SetWindowIcon(window, surface);  // SDL keeps a copy
+    SDL_FreeSurface(surface);
+}
+}  // namespace
 
 const char* glContextKindName(GlContextKind k) {
     switch (k) {
@@ -106,6 +126,7 @@ bool SdlWindow::openWith(const WindowSettings& s, GlContextKind kind, std::strin
         return false;
     }
     kind_ = kind;
+    setWindowIcon(window_, s.icon);
     const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     glVersion_ = v ? v : "";
     return true;

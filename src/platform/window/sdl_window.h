@@ -3,6 +3,7 @@
 // 3.0 subset), resizable, high-DPI aware, vsync when the driver allows it. F11 or Alt+Enter
 // toggles full screen. Without a display (no X or Wayland server and no SDL_VIDEODRIVER set)
 // it opens through SDL's offscreen driver, which still renders.
+#include <filesystem>
 #include <string>
 
 union SDL_Event;
@@ -22,6 +23,7 @@ struct WindowSettings {
     bool fullscreen = false;
     bool vsync = true;
     GlContextKind context = GlContextKind::Auto;
+    std::filesystem::path icon;  // a picture file for the window's icon; none when empty
 };
 
 class SdlWindow {

@@ -5,6 +5,7 @@
 #include "platform/app/lifecycle.h"
 #include "platform/app/options.h"
 #include "platform/app/report.h"
+#include "platform/core/assets.h"
 #include "platform/core/screen.h"
 #include "platform/gui/gui.h"
 #include "platform/input/input.h"
@@ -115,6 +116,9 @@ bool WindowPresentation::open(const Options& options, std::string& why) {
     s.height = options.height;
     s.fullscreen = options.fullscreen;
     s.context = options.gles ? GlContextKind::Es : GlContextKind::Auto;
+#if !defined(__EMSCRIPTEN__)
+    s.icon = assetsDir() / "textures" / "app_icon.png";  // a page has the manifest's icons
+#endif
     if (options.quality) QualitySettings::SetQualityLevel(*options.quality);
     return open(s, why);
 }
