@@ -9,6 +9,7 @@ WEB_BUILD  ?= build-web
 # or test work on other threads (the browser build has one thread).
 WEB_NODE_EXCLUDE ?= Render*:Screenshot*:UiDraw*:Window*:GlContexts*:SdlInput*:OpenAlTest*:OsDesktop*:$\
 	AiDriver.AutodriveFinishesALevelHeadless*:CarRun.*:Levels.EveryLevelLoads*:PropsShowcase.*:ServicesRun.*:$\
+	FrameClockReplay.AJitteryRunIsResimulated*:$\
 	SdkDispatcher.RunsCallsFromOtherThreads*:SdkWorkerThread.*:PrefsTest.CheckpointOnAWorker*:$\
 	AtomicFile.ReadWholeFileRefusesAtOnceWhatIsNotARegularFile:ProgressStoreTest.UnusableSaveFiles*:$\
 	ProgressStoreTest.StaleTemporariesOfKilledSaves*:OutputFile.EachKindOfTarget*:OutputFile.AFifo*:$\
