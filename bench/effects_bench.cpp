@@ -64,7 +64,7 @@ struct DentRig {
         vertices = mesh->vertices().size();
         body->AddComponent<MeshFilter>().setMesh(mesh);
         body->AddComponent<MeshRenderer>();
-        body->AddComponent<BoxCollider>().size = {1.8f, 1, 4};
+        body->AddComponent<BoxCollider>().setSize({1.8f, 1, 4});
         car = &go.AddComponent<TorqCarControllerV2>();
         car->gearSpeed = {30};
         car->totalGears = 1;

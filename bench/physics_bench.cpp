@@ -44,17 +44,25 @@ void trackMesh(std::vector<Vector3>& verts, std::vector<int>& tris) {
     }
 }
 
+void trackMesh(MeshCollider& mc) {
+    std::vector<Vector3> verts;
+    std::vector<int> tris;
+    trackMesh(verts, tris);
+    mc.setVertices(std::move(verts));
+    mc.setTriangles(std::move(tris));
+}
+
 void BM_CarStep(benchmark::State& state) {
     World w;
     auto& track = w.createObject("Track");
     auto& mc = track.AddComponent<MeshCollider>();
-    trackMesh(mc.vertices, mc.triangles);
+    trackMesh(mc);
     auto& car = w.createObject("Car");
     const Vector3 start(0, 1.0f, 0);
     car.transform().setPosition(start);
     auto& box = car.AddComponent<BoxCollider>();
-    box.center = kBoxCenter;
-    box.size = kBoxSize;
+    box.setCenter(kBoxCenter);
+    box.setSize(kBoxSize);
     auto& rb = car.AddComponent<Rigidbody>();
     rb.mass = kMass;
     std::vector<WheelCollider*> wheels;
@@ -82,7 +90,7 @@ void BM_CarStep(benchmark::State& state) {
         }
     }
     state.counters["speed_m_s"] = vec::Magnitude(rb.velocity());
-    state.counters["triangles"] = static_cast<double>(mc.triangles.size() / 3);
+    state.counters["triangles"] = static_cast<double>(mc.triangles().size() / 3);
 }
 BENCHMARK(BM_CarStep)->Unit(benchmark::kMicrosecond);
 
@@ -92,7 +100,7 @@ void BM_WheelRay(benchmark::State& state) {
     World w;
     auto& track = w.createObject("Track");
     auto& mc = track.AddComponent<MeshCollider>();
-    trackMesh(mc.vertices, mc.triangles);
+    trackMesh(mc);
     PhysicsWorld& phys = w.service<PhysicsWorld>();
     phys.flush();
     std::vector<Vector3> tops;

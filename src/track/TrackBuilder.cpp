@@ -174,11 +174,11 @@ void TrackBuilder::buildSolids(const track::TrackMeshes& m) {
         if (s.triangles.empty()) continue;
         GameObject& go = world().createObject(names[k], &root_->transform(), false);
         auto& c = go.AddComponent<MeshCollider>();
-        c.vertices = s.vertices;
-        c.triangles = s.triangles;
+        c.setVertices(s.vertices);
+        c.setTriangles(s.triangles);
         std::string why;
-        c.sharedMaterial = PhysicMaterial::load(materials[k], &why);
-        if (!c.sharedMaterial) log::warn("track '{}': physics material {}: {}", gameObject().name(), materials[k], why);
+        c.setMaterial(PhysicMaterial::load(materials[k], &why));
+        if (!c.sharedMaterial()) log::warn("track '{}': physics material {}: {}", gameObject().name(), materials[k], why);
         solidTriangles_ += s.triangleCount();
         world().awaken(go);
     }
@@ -197,8 +197,8 @@ void TrackBuilder::buildBounds() {
         go.setTag("WorldBounds");
         go.transform().setLocalPosition((box.min + box.max) * 0.5f);
         auto& c = go.AddComponent<BoxCollider>();
-        c.isTrigger = true;
-        c.size = box.max - box.min;
+        c.setIsTrigger(true);
+        c.setSize(box.max - box.min);
         world().awaken(go);
         ++n;
     }
@@ -287,9 +287,9 @@ void TrackBuilder::buildMarkers() {
         place(go.transform(), s, 0, 0, 0, false);
         track::TrackSample x = layout_.at(s);
         auto& box = go.AddComponent<BoxCollider>();
-        box.isTrigger = true;
-        box.size = Vector3(x.width + 2.f * meshSettings_.railWidth + 2.f, 6.f, 3.f);
-        box.center = Vector3(0, 3.f, 0);
+        box.setIsTrigger(true);
+        box.setSize(Vector3(x.width + 2.f * meshSettings_.railWidth + 2.f, 6.f, 3.f));
+        box.setCenter(Vector3(0, 3.f, 0));
         GameObject& point = world().createObject("Point", &go.transform(), false);
         point.transform().setLocalPosition(Vector3(x.line, 0.3f, 0));
         built.add(point);
@@ -341,8 +341,8 @@ void TrackBuilder::buildFinish() {
     finish.setTag("LevelFinish");
     place(finish.transform(), finish_, 0, 0, 0, false);
     auto& box = finish.AddComponent<BoxCollider>();
-    box.size = Vector3(half * 2.f, 2.2f, 1.2f);
-    box.center = Vector3(0, 1.3f, 0.6f);
+    box.setSize(Vector3(half * 2.f, 2.2f, 1.2f));
+    box.setCenter(Vector3(0, 1.3f, 0.6f));
     track::MeshData board;
     addBox(board, Vector3(0, 1.3f, 0.6f), Vector3(half, 0, 0), Vector3(0, 1.1f, 0), Vector3(0, 0, 0.6f));
     // The checker texture repeats every metre and a half across and along the board.

@@ -168,8 +168,8 @@ void CarBodyMesh::Rebuild() {
         BoxCollider& box = componentOn<BoxCollider>(on);
         Vector3 a = on.transform().InverseTransformPoint(root.TransformPoint(lo));
         Vector3 b = on.transform().InverseTransformPoint(root.TransformPoint(hi));
-        box.center = (a + b) * 0.5f;
-        box.size = glm::abs(b - a);
+        box.setCenter((a + b) * 0.5f);
+        box.setSize(glm::abs(b - a));
     };
     GameObject* hull = &chassis;
     for (Transform* t : root.children()) {

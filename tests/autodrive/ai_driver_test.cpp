@@ -99,7 +99,7 @@ TEST(AiDriver, BacksAwayFromAWallItFacesAndDrivesOn) {
         t.car->transform().setPositionAndRotation(x.centre + Vector3(0, 0.1f, 0), across);
         GameObject& wall = t.w.createObject("Wall");
         wall.transform().setPositionAndRotation(x.centre + x.right * 3.6f + Vector3(0, 1, 0), across);
-        wall.AddComponent<BoxCollider>().size = Vector3(30.f, 2.f, 0.4f);
+        wall.AddComponent<BoxCollider>().setSize(Vector3(30.f, 2.f, 0.4f));
         runHeadlessFrames(t.w, 60 * 20);
         if (tries == 0) {
             EXPECT_LT(t.ai->progress, t.track->startDistance + 30.f) << "got away without backing";

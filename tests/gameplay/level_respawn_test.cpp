@@ -227,7 +227,7 @@ TEST(LevelRespawn, PressingOnWithoutMovingForThreeSecondsMakesTheRepositionButto
     GameObject& wall = r.w.createObject("Wall");
     wall.transform().setPosition(r.car()->transform().position() + r.car()->transform().forward() * 3.5f + Vector3(0, 1, 0));
     wall.transform().setRotation(r.car()->transform().rotation());
-    wall.AddComponent<BoxCollider>().size = {20, 2, 1};
+    wall.AddComponent<BoxCollider>().setSize({20, 2, 1});
     GameObject* button = r.w.find("RepositionButton");
     ASSERT_TRUE(button);
     const RepositionHint* hint = button->GetComponent<RepositionHint>();

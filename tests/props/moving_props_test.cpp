@@ -115,8 +115,8 @@ TEST_F(Props, BallsVanishOnlyAtTheWorldBounds) {
     // The bounds are trigger volumes: a ball falling through one is gone for the level.
     bounds.transform().setPosition({0, -20, 0});
     auto& vol = bounds.AddComponent<BoxCollider>();
-    vol.size = {50, 2, 50};
-    vol.isTrigger = true;
+    vol.setSize({50, 2, 50});
+    vol.setIsTrigger(true);
     frames(150);
     EXPECT_FALSE(b.activeSelf());
 }

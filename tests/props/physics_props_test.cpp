@@ -36,7 +36,7 @@ struct PhysicsProps : ::testing::Test {
     rigid_fall& fallingBlock(const std::string& name, Vector3 home) {
         auto& go = w.createObject(name);
         go.transform().setPosition(home);
-        go.AddComponent<BoxCollider>().size = {4, 1, 4};
+        go.AddComponent<BoxCollider>().setSize({4, 1, 4});
         auto& rb = go.AddComponent<Rigidbody>();
         rb.mass = 50;
         rb.useGravity = false;
@@ -104,7 +104,7 @@ TEST_F(PhysicsProps, AFallingBlockDropsUnderThePlayersWheelsToo) {
     auto& rb = car.AddComponent<Rigidbody>();
     rb.mass = 500;
     rb.constraints = FreezeRotation;
-    car.AddComponent<BoxCollider>().size = {1, 0.2f, 1};
+    car.AddComponent<BoxCollider>().setSize({1, 0.2f, 1});
     for (float x : {-0.8f, 0.8f}) wheel(car, x);
     frames(60);
     EXPECT_TRUE(block.released());
@@ -121,7 +121,7 @@ TEST_F(PhysicsProps, TheBridgeLoosensItsInnerPlanksOnceForThePlayerCollider) {
         SCOPED_TRACE(c.bodies);
         World world;
         auto& root = world.createObject("Bridge");
-        root.AddComponent<BoxCollider>().isTrigger = true;
+        root.AddComponent<BoxCollider>().setIsTrigger(true);
         root.AddComponent<Rigidbody>().isKinematic = true;
         auto& bridge = root.AddComponent<Suspension_bridge>();
         for (int i = 1; i < c.bodies; ++i) {
@@ -161,7 +161,7 @@ TEST_F(PhysicsProps, APushingVehicleWaitsForItsTriggerThenStopsDeadAtTheWorldBou
         auto& van = world.createObject("Van");
         van.transform().setPosition({0, 0.5f, 0});
         van.transform().setRotation(quat::Euler(0, c.yaw, 0));
-        van.AddComponent<BoxCollider>().size = {2, 1, 1};
+        van.AddComponent<BoxCollider>().setSize({2, 1, 1});
         auto& rb = van.AddComponent<Rigidbody>();
         rb.mass = 900;
         rb.useGravity = false;
@@ -175,13 +175,13 @@ TEST_F(PhysicsProps, APushingVehicleWaitsForItsTriggerThenStopsDeadAtTheWorldBou
         bounds.transform().setPosition(c.along * 30.f + Vector3(0, 0.5f, 0));
         bounds.transform().setRotation(quat::Euler(0, c.yaw, 0));
         auto& vol = bounds.AddComponent<BoxCollider>();
-        vol.size = {2, 10, 10};
-        vol.isTrigger = true;
+        vol.setSize({2, 10, 10});
+        vol.setIsTrigger(true);
         // Released by anything entering the trigger: here a ball rolling in, behind the van.
         const Vector3 behind = -c.along * 8.f + Vector3(0, 0.5f, 0);
         auto& gate = world.createObject("Gate");
         gate.transform().setPosition(behind);
-        gate.AddComponent<BoxCollider>().isTrigger = true;
+        gate.AddComponent<BoxCollider>().setIsTrigger(true);
         auto& act = gate.AddComponent<Activate_Obj>();
         act.isEnable = true;
         act.obj = &van;

@@ -88,8 +88,8 @@ TEST(TrackGeometry, GrassAndSandCarryTheirGripMaterials) {
         float s = (L.pieceStart[static_cast<size_t>(c.piece)] + L.pieceEnd[static_cast<size_t>(c.piece)]) * 0.5f;
         RaycastHit hit;
         ASSERT_TRUE(t.roadBelow(L.at(s).centre + Vector3(0, 2, 0), hit));
-        ASSERT_TRUE(hit.collider->sharedMaterial) << c.material;
-        EXPECT_EQ(hit.collider->sharedMaterial->name, c.material);
+        ASSERT_TRUE(hit.collider->sharedMaterial()) << c.material;
+        EXPECT_EQ(hit.collider->sharedMaterial()->name, c.material);
     }
 }
 

@@ -79,8 +79,8 @@ TEST(TrackMarkers, CheckpointsLieInOrderAlongTheLineOnPlainRoad) {
         // The car is put back facing along the road, and the volume spans the road.
         EXPECT_GT(glm::dot(point->forward(), line.at(s).forward), 0.99f);
         auto* box = cp.GetComponent<BoxCollider>();
-        ASSERT_TRUE(box && box->isTrigger);
-        EXPECT_GT(box->size.x, L.at(S[i]).width + 1.f);
+        ASSERT_TRUE(box && box->isTrigger());
+        EXPECT_GT(box->size().x, L.at(S[i]).width + 1.f);
         // Automatic ones keep off jumps and hazards.
         if (std::fabs(S[i] - 100.f) > 0.1f && std::fabs(S[i] - (L.pieceStart[2] + 30.f)) > 0.1f) {
             EXPECT_FALSE(S[i] > L.pieceStart[3] - 20.f && S[i] < L.pieceEnd[4] + 25.f) << S[i];
@@ -102,7 +102,7 @@ TEST(TrackMarkers, TheFinishIsASolidBoardAcrossTheRoad) {
         RaycastHit hit;
         ASSERT_TRUE(Physics::Raycast(x.centre + x.right * lateral + x.up * 0.8f, x.forward, hit, 10.f));
         EXPECT_EQ(&hit.collider->gameObject(), &f);
-        EXPECT_FALSE(hit.collider->isTrigger);
+        EXPECT_FALSE(hit.collider->isTrigger());
     }
 }
 
@@ -173,7 +173,7 @@ TEST(TrackProps, TemplatesArePlacedByDistanceAlongTheRoad) {
         track::TrackSample r = L.at(L.pieceStart[2] + 5.f + 10.f * static_cast<float>(i));
         EXPECT_NEAR(glm::distance(rows[i]->transform().position(), r.centre - r.right * 2.f + r.up * 0.5f), 0.f, 1e-3f);
         EXPECT_GT(glm::dot(rows[i]->transform().forward(), r.forward), 0.999f);
-        EXPECT_EQ(rows[i]->GetComponent<BoxCollider>()->size, Vector3(2.f));
+        EXPECT_EQ(rows[i]->GetComponent<BoxCollider>()->size(), Vector3(2.f));
     }
     EXPECT_EQ(b.propCount(), 7);
 }

@@ -84,7 +84,7 @@ TEST(TrackProps, AVanReleasedByACarAtLevelSpeedCrossesTheRoadAheadOfItAndIsClear
         car.setTag("Player");
         auto& rb = car.AddComponent<Rigidbody>();
         rb.isKinematic = true;
-        car.AddComponent<BoxCollider>().size = {1.8f, 1.4f, 4.2f};
+        car.AddComponent<BoxCollider>().setSize({1.8f, 1.4f, 4.2f});
         const auto vans = t.named("Van");
         ASSERT_EQ(vans.size(), 1u);
         GameObject* van = vans[0];

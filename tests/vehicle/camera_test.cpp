@@ -28,7 +28,7 @@ struct ChaseRig {
         Store_Manager::current_vehicle_no = carIndex;
         car = &w.createObject("Car");
         car->setTag("Player");
-        car->AddComponent<BoxCollider>().size = {1.8f, 1, 4};
+        car->AddComponent<BoxCollider>().setSize({1.8f, 1, 4});
         rb = &car->AddComponent<Rigidbody>();
         rb->useGravity = false;
         rb->constraints = FreezeRotation;

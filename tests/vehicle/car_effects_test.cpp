@@ -44,7 +44,7 @@ struct EffectsRig {
         Game_Manager::instance = level;
         auto& ground = w.createObject("Ground");
         ground.transform().setPosition({0, -0.5f, 0});
-        ground.AddComponent<BoxCollider>().size = {200, 1, 200};
+        ground.AddComponent<BoxCollider>().setSize({200, 1, 200});
 
         spark = &w.createObject("Sparks");
         spark->SetActive(false);
@@ -62,7 +62,7 @@ struct EffectsRig {
         rb = &carGo->AddComponent<Rigidbody>();
         rb->mass = 1200;
         body = &w.createObject("Body", &carGo->transform());
-        body->AddComponent<BoxCollider>().size = {1.8f, 0.5f, 4};
+        body->AddComponent<BoxCollider>().setSize({1.8f, 0.5f, 4});
         body->AddComponent<MeshFilter>().setPrimitive("box");
         body->AddComponent<MeshRenderer>();
         car = &carGo->AddComponent<TorqCarControllerV2>();

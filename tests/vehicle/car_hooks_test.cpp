@@ -35,14 +35,14 @@ struct CarRig {
         }
         auto& ground = w.createObject("Ground");
         ground.transform().setPosition({0, -0.5f, 0});
-        ground.AddComponent<BoxCollider>().size = {100, 1, 100};
+        ground.AddComponent<BoxCollider>().setSize({100, 1, 100});
 
         carGo = &w.createObject("TestCar");
         carGo->SetActive(false);
         carGo->transform().setPosition({0, 0.6f, 0});
         rb = &carGo->AddComponent<Rigidbody>();
         rb->mass = 1200;
-        carGo->AddComponent<BoxCollider>().size = {1.8f, 0.5f, 4};
+        carGo->AddComponent<BoxCollider>().setSize({1.8f, 0.5f, 4});
         car = &carGo->AddComponent<TorqCarControllerV2>();
         car->gearSpeed = {30, 60};
         car->totalGears = 2;

@@ -29,8 +29,8 @@ struct LineupCar {
         setAssetsDir(ZEL_SOURCE_ASSETS);
         // A flat road of two triangles.
         auto& road = w.createObject("Road").AddComponent<MeshCollider>();
-        road.vertices = {{-30, 0, -100}, {30, 0, -100}, {-30, 0, 500}, {30, 0, 500}};
-        road.triangles = {0, 2, 1, 1, 2, 3};
+        road.setVertices({{-30, 0, -100}, {30, 0, -100}, {-30, 0, 500}, {30, 0, 500}});
+        road.setTriangles({0, 2, 1, 1, 2, 3});
         GameObject* tpl = w.service<TemplateLibrary>().load("cars/Car" + std::to_string(index));
         if (!tpl) return;
         go = &Instantiate(*tpl, Vector3(0, 0.05f, 0), quat::identity());

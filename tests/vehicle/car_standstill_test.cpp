@@ -34,7 +34,7 @@ struct Lot {
         const Quaternion tilt = quat::Euler(pitch, 0, 0);
         auto& g = w.createObject("Ground");
         g.transform().setPositionAndRotation(tilt * Vector3(0, -0.5f, 500), tilt);
-        g.AddComponent<BoxCollider>().size = {60, 1, 1200};
+        g.AddComponent<BoxCollider>().setSize({60, 1, 1200});
         ground = tilt;
     }
     // The template's car standing on the ground at the origin, facing +z (up the slope).
@@ -140,11 +140,11 @@ TEST(CarStandstill, WeavingAcrossTwentyJoinsStaysOnTheRoad) {
     World w;
     auto& runUp = w.createObject("RunUp");
     runUp.transform().setPosition({0, -0.5f, -256.25f});
-    runUp.AddComponent<BoxCollider>().size = {30, 1, 287.5f};
+    runUp.AddComponent<BoxCollider>().setSize({30, 1, 287.5f});
     for (int i = 0; i < 21; ++i) {
         auto& g = w.createObject("Slab" + std::to_string(i));
         g.transform().setPosition({0, -0.5f, 25.f * i - 100.f});
-        g.AddComponent<BoxCollider>().size = {30, 1, 25};
+        g.AddComponent<BoxCollider>().setSize({30, 1, 25});
     }
     GameObject& go = Instantiate(*LoadTemplate("Car"), Vector3(0, 0.05f, -390), quat::identity());
     auto* car = go.GetComponent<TorqCarControllerV2>();

@@ -31,7 +31,7 @@ TEST_P(CarTurns, NoCarRollsOverWhenTurnedHardAtTopSpeed) {
             World::Scope scope(w);
             GameObject& floor = w.createObject("Floor");
             floor.transform().setPosition({0, -0.5f, 1500});
-            floor.AddComponent<BoxCollider>().size = Vector3(4000, 1, 4000);
+            floor.AddComponent<BoxCollider>().setSize(Vector3(4000, 1, 4000));
             GameObject* tpl = LoadTemplate("cars/Car" + std::to_string(index));
             ASSERT_TRUE(tpl);
             GameObject& go = Instantiate(*tpl, Vector3(0, 0.1f, 0), quat::identity());

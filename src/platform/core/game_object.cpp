@@ -162,6 +162,12 @@ bool GameObject::activeInHierarchy() const {
     return true;
 }
 
+void GameObject::setLayer(int l) {
+    if (l == layer_) return;
+    layer_ = l;
+    world_.layersChanged();
+}
+
 void GameObject::SetActive(bool value) {
     if (value == active_ || isDestroyed()) {
         active_ = isDestroyed() ? active_ : value;

@@ -160,7 +160,7 @@ public:
     void setTag(std::string t) { tag_ = std::move(t); }
     bool CompareTag(const std::string& t) const { return tag_ == t; }
     int layer() const { return layer_; }
-    void setLayer(int l) { layer_ = l; }
+    void setLayer(int l);
 
     bool activeSelf() const { return active_; }
     bool activeInHierarchy() const;

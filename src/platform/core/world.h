@@ -148,6 +148,10 @@ public:
     // born, activated, enabled, re-parented, destroyed, freed): look-ups answer from their last
     // scan while it stands still.
     void objectsChanged() { ++objectsSerial_; }
+    // Counts every change of an object's layer (GameObject::setLayer): what keeps layers, as
+    // the physics bodies do, compares them only when it moved.
+    void layersChanged() { ++layersSerial_; }
+    uint64_t layersSerial() const { return layersSerial_; }
 
 private:
     enum ListId { LUpdate = 0, LFixed = 1, LLate = 2, LGui = 3 };
@@ -191,6 +195,7 @@ private:
         bySlot_[slot] = s;
     }
     uint64_t objectsSerial_ = 0;
+    uint64_t layersSerial_ = 0;
     struct FoundOfType {
         uint64_t serial = ~uint64_t{0};
         std::vector<void*> found;  // the T* of the last scan

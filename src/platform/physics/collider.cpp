@@ -17,13 +17,14 @@ void Collider::onDisable() {
 }
 
 PhysicMaterialPtr Collider::material() {
-    if (!ownMaterial_ || !sharedMaterial) {
-        auto copy = sharedMaterial ? std::make_shared<PhysicMaterial>(*sharedMaterial) : std::make_shared<PhysicMaterial>();
+    if (!ownMaterial_ || !sharedMaterial_) {
+        auto copy = sharedMaterial_ ? std::make_shared<PhysicMaterial>(*sharedMaterial_) : std::make_shared<PhysicMaterial>();
         copy->name += PhysicMaterial::kInstanceSuffix;
-        sharedMaterial = std::move(copy);
+        sharedMaterial_ = std::move(copy);
         ownMaterial_ = true;
+        shapeEdited();
     }
-    return sharedMaterial;
+    return sharedMaterial_;
 }
 
 Rigidbody* Collider::attachedRigidbody() const {
@@ -65,62 +66,70 @@ Vector3 Collider::ClosestPoint(const Vector3& p) const {
 void MeshCollider::resolvedMesh(std::vector<Vector3>& verts, std::vector<int>& tris) const {
     verts.clear();
     tris.clear();
-    if (!vertices.empty()) {
-        bool ok = triangles.size() % 3 == 0;
-        for (int i : triangles) ok = ok && i >= 0 && static_cast<size_t>(i) < vertices.size();
+    if (!vertices_.empty()) {
+        bool ok = triangles_.size() % 3 == 0;
+        for (int i : triangles_) ok = ok && i >= 0 && static_cast<size_t>(i) < vertices_.size();
         if (!ok) return;  // a malformed mesh simulates as nothing rather than reading out of range
-        verts = vertices;
-        tris = triangles;
+        verts = vertices_;
+        tris = triangles_;
         return;
     }
-    if (primitive == "box") {
+    if (primitive_ == "box") {
         for (int i = 0; i < 8; ++i) verts.emplace_back((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
         tris = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-    } else if (primitive == "ramp") {
+    } else if (primitive_ == "ramp") {
         // Wedge over the unit square in XZ, rising from y = 0 at z = -0.5 to y = 1 at z = +0.5.
         verts = {{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {-0.5f, 0, 0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 1, 0.5f}, {0.5f, 1, 0.5f}};
         tris = {0, 1, 2, 1, 3, 2, 0, 4, 1, 1, 4, 5, 2, 3, 4, 3, 5, 4, 0, 2, 4, 1, 5, 3};
-    } else if (primitive == "plane") {
+    } else if (primitive_ == "plane") {
         verts = {{-5, 0, -5}, {5, 0, -5}, {-5, 0, 5}, {5, 0, 5}};
         tris = {0, 2, 1, 1, 2, 3};
     }
 }
 
-ZEL_COMPONENT(BoxCollider, "BoxCollider") {
-    t.field("isTrigger", &BoxCollider::isTrigger);
-    t.field("sharedMaterial", &BoxCollider::sharedMaterial);
-    t.field("material", &BoxCollider::sharedMaterial);
-    t.field("center", &BoxCollider::center);
-    t.field("size", &BoxCollider::size);
+void Collider::shapeEdited() {
+    if (physics_) physics_->colliderEdited(*this);
 }
 
-ZEL_COMPONENT(SphereCollider, "SphereCollider") {
-    t.field("isTrigger", &SphereCollider::isTrigger);
-    t.field("sharedMaterial", &SphereCollider::sharedMaterial);
-    t.field("material", &SphereCollider::sharedMaterial);
-    t.field("center", &SphereCollider::center);
-    t.field("radius", &SphereCollider::radius);
+template <typename T>
+void Collider::describeBase(TypeBuilder<T>& t) {
+    t.field("isTrigger", &Collider::isTrigger_);
+    t.field("sharedMaterial", &Collider::sharedMaterial_);
+    t.field("material", &Collider::sharedMaterial_);
 }
 
-ZEL_COMPONENT(CapsuleCollider, "CapsuleCollider") {
-    t.field("isTrigger", &CapsuleCollider::isTrigger);
-    t.field("sharedMaterial", &CapsuleCollider::sharedMaterial);
-    t.field("material", &CapsuleCollider::sharedMaterial);
-    t.field("center", &CapsuleCollider::center);
-    t.field("radius", &CapsuleCollider::radius);
-    t.field("height", &CapsuleCollider::height);
-    t.field("direction", &CapsuleCollider::direction);
+void BoxCollider::describe(TypeBuilder<BoxCollider>& t) {
+    describeBase(t);
+    t.field("center", &BoxCollider::center_);
+    t.field("size", &BoxCollider::size_);
 }
 
-ZEL_COMPONENT(MeshCollider, "MeshCollider") {
-    t.field("isTrigger", &MeshCollider::isTrigger);
-    t.field("sharedMaterial", &MeshCollider::sharedMaterial);
-    t.field("material", &MeshCollider::sharedMaterial);
-    t.field("convex", &MeshCollider::convex);
-    t.field("mesh", &MeshCollider::primitive);
-    t.field("primitive", &MeshCollider::primitive);
-    t.field("vertices", &MeshCollider::vertices);
-    t.field("triangles", &MeshCollider::triangles);
+void SphereCollider::describe(TypeBuilder<SphereCollider>& t) {
+    describeBase(t);
+    t.field("center", &SphereCollider::center_);
+    t.field("radius", &SphereCollider::radius_);
 }
+
+void CapsuleCollider::describe(TypeBuilder<CapsuleCollider>& t) {
+    describeBase(t);
+    t.field("center", &CapsuleCollider::center_);
+    t.field("radius", &CapsuleCollider::radius_);
+    t.field("height", &CapsuleCollider::height_);
+    t.field("direction", &CapsuleCollider::direction_);
+}
+
+void MeshCollider::describe(TypeBuilder<MeshCollider>& t) {
+    describeBase(t);
+    t.field("convex", &MeshCollider::convex_);
+    t.field("mesh", &MeshCollider::primitive_);
+    t.field("primitive", &MeshCollider::primitive_);
+    t.field("vertices", &MeshCollider::vertices_);
+    t.field("triangles", &MeshCollider::triangles_);
+}
+
+ZEL_COMPONENT(BoxCollider, "BoxCollider") { BoxCollider::describe(t); }
+ZEL_COMPONENT(SphereCollider, "SphereCollider") { SphereCollider::describe(t); }
+ZEL_COMPONENT(CapsuleCollider, "CapsuleCollider") { CapsuleCollider::describe(t); }
+ZEL_COMPONENT(MeshCollider, "MeshCollider") { MeshCollider::describe(t); }
 
 }  // namespace zel

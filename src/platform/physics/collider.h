@@ -16,19 +16,31 @@ namespace zel {
 
 class PhysicsWorld;
 class Rigidbody;
+template <typename T>
+struct TypeBuilder;
 
+// Every number that shapes a collider is set through its setter (or by the reflection, which
+// reports its writes): the physics world then compares shapes with the ones it built only after
+// an edit, instead of reading every collider at every step.
 class Collider : public Component {
 public:
     ~Collider() override;
 
-    bool isTrigger = false;
+    bool isTrigger() const { return isTrigger_; }
+    void setIsTrigger(bool trigger) {
+        isTrigger_ = trigger;
+        shapeEdited();
+    }
     // The material as assigned (shared with every other holder).
-    PhysicMaterialPtr sharedMaterial;
+    const PhysicMaterialPtr& sharedMaterial() const { return sharedMaterial_; }
+    void setMaterial(PhysicMaterialPtr m) {
+        sharedMaterial_ = std::move(m);
+        shapeEdited();
+    }
 
     // This collider's own material: the first read makes a copy named "<name> (Instance)"
     // (from the default material when none is assigned) and assigns it.
     PhysicMaterialPtr material();
-    void setMaterial(PhysicMaterialPtr m) { sharedMaterial = std::move(m); }
 
     // The rigid body this collider belongs to (on its object or the nearest parent), or null.
     Rigidbody* attachedRigidbody() const;
@@ -40,6 +52,8 @@ public:
 
     void onEnable() override;
     void onDisable() override;
+    // The reflection set one of the fields (a scene file, a template's copy, an animation).
+    void fieldWritten() { shapeEdited(); }
 
     // Shape description in the collider's local frame (center applied), for the physics world.
     enum class Kind { Box, Sphere, Capsule, Mesh };
@@ -48,6 +62,14 @@ public:
 protected:
     friend class PhysicsWorld;
     friend class WheelCollider;
+    // Tells the physics world this collider changed (it compares the shape at its next step).
+    void shapeEdited();
+    // The fields every kind registers (see collider.cpp).
+    template <typename T>
+    static void describeBase(TypeBuilder<T>& t);
+
+    bool isTrigger_ = false;
+    PhysicMaterialPtr sharedMaterial_;
     PhysicsWorld* physics_ = nullptr;  // set while registered
     size_t physicsSlot_ = 0;           // its place in that world's list of colliders
     Rigidbody* rb_ = nullptr;          // attached rigid body, resolved with the bodies
@@ -58,25 +80,75 @@ protected:
 
 class BoxCollider : public Collider {
 public:
-    Vector3 center{0.f};
-    Vector3 size{1.f};
+    const Vector3& center() const { return center_; }
+    void setCenter(const Vector3& c) {
+        center_ = c;
+        shapeEdited();
+    }
+    const Vector3& size() const { return size_; }
+    void setSize(const Vector3& s) {
+        size_ = s;
+        shapeEdited();
+    }
     Kind kind() const override { return Kind::Box; }
+    static void describe(TypeBuilder<BoxCollider>& t);
+
+private:
+    Vector3 center_{0.f};
+    Vector3 size_{1.f};
 };
 
 class SphereCollider : public Collider {
 public:
-    Vector3 center{0.f};
-    float radius = 0.5f;
+    const Vector3& center() const { return center_; }
+    void setCenter(const Vector3& c) {
+        center_ = c;
+        shapeEdited();
+    }
+    float radius() const { return radius_; }
+    void setRadius(float r) {
+        radius_ = r;
+        shapeEdited();
+    }
     Kind kind() const override { return Kind::Sphere; }
+    static void describe(TypeBuilder<SphereCollider>& t);
+
+private:
+    Vector3 center_{0.f};
+    float radius_ = 0.5f;
 };
 
 class CapsuleCollider : public Collider {
 public:
-    Vector3 center{0.f};
-    float radius = 0.5f;
-    float height = 2.f;
-    int direction = 1;  // axis of the capsule: 0 = X, 1 = Y, 2 = Z
+    const Vector3& center() const { return center_; }
+    void setCenter(const Vector3& c) {
+        center_ = c;
+        shapeEdited();
+    }
+    float radius() const { return radius_; }
+    void setRadius(float r) {
+        radius_ = r;
+        shapeEdited();
+    }
+    float height() const { return height_; }
+    void setHeight(float h) {
+        height_ = h;
+        shapeEdited();
+    }
+    // Axis of the capsule: 0 = X, 1 = Y, 2 = Z.
+    int direction() const { return direction_; }
+    void setDirection(int d) {
+        direction_ = d;
+        shapeEdited();
+    }
     Kind kind() const override { return Kind::Capsule; }
+    static void describe(TypeBuilder<CapsuleCollider>& t);
+
+private:
+    Vector3 center_{0.f};
+    float radius_ = 0.5f;
+    float height_ = 2.f;
+    int direction_ = 1;
 };
 
 // A mesh given inline (`vertices`, `triangles`: three indices per triangle) or by the name of a
@@ -85,14 +157,47 @@ public:
 // static only (under a non-kinematic Rigidbody they are left out, with a warning).
 class MeshCollider : public Collider {
 public:
-    bool convex = false;
-    std::string primitive;
-    std::vector<Vector3> vertices;
-    std::vector<int> triangles;
+    bool convex() const { return convex_; }
+    void setConvex(bool c) {
+        convex_ = c;
+        shapeEdited();
+    }
+    const std::string& primitive() const { return primitive_; }
+    void setPrimitive(std::string p) {
+        primitive_ = std::move(p);
+        meshEdited();
+    }
+    const std::vector<Vector3>& vertices() const { return vertices_; }
+    void setVertices(std::vector<Vector3> v) {
+        vertices_ = std::move(v);
+        meshEdited();
+    }
+    const std::vector<int>& triangles() const { return triangles_; }
+    void setTriangles(std::vector<int> t) {
+        triangles_ = std::move(t);
+        meshEdited();
+    }
+    // Counts the times the mesh was given (its shape is built again after each: comparing the
+    // triangles themselves would cost as much).
+    uint32_t meshEdits() const { return meshEdits_; }
+    void fieldWritten() { meshEdited(); }
 
     Kind kind() const override { return Kind::Mesh; }
     // The mesh used: the inline data, else the primitive's (empty when neither is usable).
     void resolvedMesh(std::vector<Vector3>& verts, std::vector<int>& tris) const;
+    static void describe(TypeBuilder<MeshCollider>& t);
+
+private:
+    void meshEdited() {
+        ++meshEdits_;
+        shapeEdited();
+    }
+
+    uint32_t meshEdits_ = 0;
+    bool convex_ = false;
+    std::string primitive_;
+    std::vector<Vector3> vertices_;
+    std::vector<int> triangles_;
 };
 
 }  // namespace zel

@@ -24,9 +24,9 @@ namespace {
 
 Vector3 colliderCenter(const Collider& c) {
     switch (c.kind()) {
-        case Collider::Kind::Box: return static_cast<const BoxCollider&>(c).center;
-        case Collider::Kind::Sphere: return static_cast<const SphereCollider&>(c).center;
-        case Collider::Kind::Capsule: return static_cast<const CapsuleCollider&>(c).center;
+        case Collider::Kind::Box: return static_cast<const BoxCollider&>(c).center();
+        case Collider::Kind::Sphere: return static_cast<const SphereCollider&>(c).center();
+        case Collider::Kind::Capsule: return static_cast<const CapsuleCollider&>(c).center();
         case Collider::Kind::Mesh: return Vector3(0.f);
     }
     return Vector3(0.f);
@@ -141,23 +141,23 @@ std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::makeShape(const Collider& 
     *volume = 0;
     switch (c.kind()) {
         case Collider::Kind::Box: {
-            Vector3 half = glm::max(glm::abs(static_cast<const BoxCollider&>(c).size) * s * 0.5f, Vector3(1e-4f));
+            Vector3 half = glm::max(glm::abs(static_cast<const BoxCollider&>(c).size()) * s * 0.5f, Vector3(1e-4f));
             auto box = std::make_unique<btBoxShape>(bt(half));
             box->setMargin(std::min(0.04f, std::min({half.x, half.y, half.z}) * 0.25f));
             *volume = 8 * half.x * half.y * half.z;
             return box;
         }
         case Collider::Kind::Sphere: {
-            float r = std::max(std::fabs(static_cast<const SphereCollider&>(c).radius) * std::max({s.x, s.y, s.z}), 1e-4f);
+            float r = std::max(std::fabs(static_cast<const SphereCollider&>(c).radius()) * std::max({s.x, s.y, s.z}), 1e-4f);
             *volume = 4.18879f * r * r * r;
             return std::make_unique<btSphereShape>(r);
         }
         case Collider::Kind::Capsule: {
             const auto& cc = static_cast<const CapsuleCollider&>(c);
-            int d = std::clamp(cc.direction, 0, 2);
+            int d = std::clamp(cc.direction(), 0, 2);
             float rs = d == 0 ? std::max(s.y, s.z) : (d == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y));
-            float r = std::max(std::fabs(cc.radius) * rs, 1e-4f);
-            float h = std::fabs(cc.height) * s[d];
+            float r = std::max(std::fabs(cc.radius()) * rs, 1e-4f);
+            float h = std::fabs(cc.height()) * s[d];
             float cyl = std::max(0.f, h - 2 * r);
             *volume = 3.14159f * r * r * cyl + 4.18879f * r * r * r;
             if (d == 0) return std::make_unique<btCapsuleShapeX>(r, cyl);
@@ -171,7 +171,7 @@ std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::makeShape(const Collider& 
             mc.resolvedMesh(verts, tris);
             if (verts.empty()) return nullptr;
             const Vector3 sc = scaleIn;
-            if (mc.convex) {
+            if (mc.convex()) {
                 std::vector<glm::dvec3> points;
                 points.reserve(verts.size());
                 Vector3 lo(1e30f), hi(-1e30f);
@@ -232,7 +232,7 @@ namespace {
 template <typename Put>
 void describeShape(const Collider& c, Collider::Kind kind, const Body& b, Put&& put) {
     put(0, static_cast<float>(kind));
-    put(1, c.isTrigger ? 1.f : 0.f);
+    put(1, c.isTrigger() ? 1.f : 0.f);
     put(2, static_cast<float>(b.go ? b.go->layer() : 0));
     const Transform& t = c.gameObject().transform();
     const Vector3 sc = t.lossyScale();
@@ -240,28 +240,29 @@ void describeShape(const Collider& c, Collider::Kind kind, const Body& b, Put&& 
     switch (kind) {
         case Collider::Kind::Box: {
             auto& x = static_cast<const BoxCollider&>(c);
-            put(6, x.center.x), put(7, x.center.y), put(8, x.center.z);
-            put(9, x.size.x), put(10, x.size.y), put(11, x.size.z);
+            put(6, x.center().x), put(7, x.center().y), put(8, x.center().z);
+            put(9, x.size().x), put(10, x.size().y), put(11, x.size().z);
             break;
         }
         case Collider::Kind::Sphere: {
             auto& x = static_cast<const SphereCollider&>(c);
-            put(6, x.center.x), put(7, x.center.y), put(8, x.center.z), put(9, x.radius);
+            put(6, x.center().x), put(7, x.center().y), put(8, x.center().z), put(9, x.radius());
             break;
         }
         case Collider::Kind::Capsule: {
             auto& x = static_cast<const CapsuleCollider&>(c);
-            put(6, x.center.x), put(7, x.center.y), put(8, x.center.z), put(9, x.radius), put(10, x.height);
-            put(11, static_cast<float>(x.direction));
+            put(6, x.center().x), put(7, x.center().y), put(8, x.center().z), put(9, x.radius()), put(10, x.height());
+            put(11, static_cast<float>(x.direction()));
             break;
         }
         case Collider::Kind::Mesh: {
             auto& x = static_cast<const MeshCollider&>(c);
-            put(6, x.convex ? 1.f : 0.f);
-            put(7, static_cast<float>(x.vertices.size()));
-            put(8, static_cast<float>(x.triangles.size()));
-            put(9, static_cast<float>(std::hash<std::string>{}(x.primitive) & 0xffffff));
-            put(10, x.vertices.empty() ? 0.f : x.vertices.front().x + x.vertices.back().z);
+            put(6, x.convex() ? 1.f : 0.f);
+            put(7, static_cast<float>(x.vertices().size()));
+            put(8, static_cast<float>(x.triangles().size()));
+            put(9, static_cast<float>(std::hash<std::string>{}(x.primitive()) & 0xffffff));
+            put(10, x.vertices().empty() ? 0.f : x.vertices().front().x + x.vertices().back().z);
+            put(11, static_cast<float>(x.meshEdits() & 0xffffff));
             break;
         }
     }
@@ -285,12 +286,15 @@ void describeShape(const Collider& c, Collider::Kind kind, const Body& b, Put&& 
 ShapeSig PhysicsWorld::Impl::signature(const Collider& c, const Body& b) const {
     ShapeSig s;
     describeShape(c, c.kind(), b, [&s](int i, float x) { s.v[i] = x; });
-    s.material = c.sharedMaterial.get();
+    s.material = c.sharedMaterial().get();
     return s;
 }
 
-// Shapes that changed since they were built: every part of every body, at every step, compared
-// as its numbers are read (bit for bit: a NaN field that stays as it was counts as unchanged).
+// Shapes that changed since they were built, compared as their numbers are read (bit for bit: a
+// NaN field that stays as it was counts as unchanged). Every part of every body is compared at
+// the step after a collider was edited or an object's layer set; otherwise a plain body (one
+// shape on its own object: the static level, triggers, balls) only when its object's pose changed
+// (its scale may have), and the parts of compound bodies at every step (they move).
 // A part's kind is its type's, fixed for its life: the one it was built with is used.
 // A static collider that only got another material (its own copy, read by a wheel's surface
 // check) keeps its body: contacts take their friction and bounciness from the colliders as they
@@ -299,15 +303,24 @@ ShapeSig PhysicsWorld::Impl::signature(const Collider& c, const Body& b) const {
 // falling slabs are first read as a wheel reaches them, and the level runs cross their gaps
 // steadier that way).
 void PhysicsWorld::Impl::checkShapes() {
+    const uint64_t layers = self.world().layersSerial();
+    const bool everyBody = shapesEdited || layers != layersSeen;
+    shapesEdited = false;
+    layersSeen = layers;
     for (auto& bp : bodies) {
         Body& b = *bp;
+        if (b.plain) {
+            const uint32_t serial = b.go->transform().poseSerial();
+            if (!everyBody && serial == b.shapeSerial) continue;
+            b.shapeSerial = serial;
+        }
         for (size_t i = 0; i < b.parts.size(); ++i) {
             const Collider& part = *b.parts[i];
             const ShapeSig& built = b.sigs[i];
             uint32_t diff = 0;
             describeShape(part, static_cast<Collider::Kind>(built.v[0]), b,
                           [&](int k, float x) { diff |= std::bit_cast<uint32_t>(x) ^ std::bit_cast<uint32_t>(built.v[k]); });
-            const void* material = part.sharedMaterial.get();
+            const void* material = part.sharedMaterial().get();
             const bool newMaterial = material != built.material;
             if (diff != 0 || (newMaterial && b.owner)) {
                 b.dirty = true;
@@ -442,6 +455,7 @@ Body* PhysicsWorld::Impl::buildBody(Rigidbody* owner, GameObject* root, std::vec
         b.parts[i]->part_ = b.compound ? static_cast<int>(i) : -1;
         b.sigs.push_back(signature(*b.parts[i], b));
     }
+    b.plain = b.parts.size() == 1 && &b.parts[0]->gameObject() == root && b.layer == root->layer();
     b.lastPos = rootPos;
     b.lastRot = rootRot;
     if (owner && !trigger) {
@@ -504,7 +518,7 @@ void PhysicsWorld::Impl::rebuild() {
         Rigidbody* rb = findOwner(*c);
         if (rb && !rb->physics_) rb = nullptr;
         c->rb_ = rb;
-        if (c->isTrigger) {
+        if (c->isTrigger()) {
             wanted.push_back({rb, &c->gameObject(), {c}, true});
         } else if (rb) {
             if (auto it = compoundOf.find(rb); it != compoundOf.end()) wanted[it->second].parts.push_back(c);
@@ -664,6 +678,8 @@ void PhysicsWorld::addWheel(WheelCollider& w) {
     v.insert(pos, &w);
     impl_->structureDirty = true;  // resolves its rigid body
 }
+
+void PhysicsWorld::colliderEdited(const Collider&) { impl_->shapesEdited = true; }
 
 void PhysicsWorld::removeWheel(WheelCollider& w) {
     if (w.physics_ != this) return;

@@ -134,7 +134,7 @@ void PhysicsWorld::Impl::gatherAndDeliver(float) {
             if (!ca || !cb || ca == cb) continue;
             const bool swapped = cb->instanceId() < ca->instanceId();
             PairKey key = swapped ? PairKey{cb->instanceId(), ca->instanceId()} : PairKey{ca->instanceId(), cb->instanceId()};
-            PairInfo info{swapped ? cb : ca, swapped ? ca : cb, trig || ca->isTrigger || cb->isTrigger};
+            PairInfo info{swapped ? cb : ca, swapped ? ca : cb, trig || ca->isTrigger() || cb->isTrigger()};
             touches.push_back({key, info, m, swapped});
         }
     }

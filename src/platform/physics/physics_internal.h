@@ -46,6 +46,10 @@ struct Body {
     bool compound = false;
     bool shown = false;           // an in-between pose is on the transform (see shownPos)
     bool movedThisStep = false;   // a trigger riding on a rigid body: its pose changed at this step
+    // One shape on the body's own object, its layer as the body has it: nothing but an edit of
+    // the collider, a new layer or a new pose of the object (its scale) can change its shape.
+    bool plain = false;
+    uint32_t shapeSerial = 0;  // the object's pose serial when the shape was last compared (0: never)
     std::unique_ptr<btRigidBody> rb;
     Rigidbody* owner = nullptr;  // the rigid body whose compound this is, or that a trigger rides on
     GameObject* go = nullptr;    // object whose transform drives or receives the pose
@@ -85,7 +89,7 @@ inline int clampLayer(int l) { return l < 0 ? 0 : (l > 31 ? 31 : l); }
 // Combined friction and bounciness per contact, from the two colliders' materials.
 inline const PhysicMaterial& materialOf(const Collider* c) {
     static const PhysicMaterial def;
-    return c && c->sharedMaterial ? *c->sharedMaterial : def;
+    return c && c->sharedMaterial() ? *c->sharedMaterial() : def;
 }
 
 // The body's own friction and bounciness: those of its first part's material.
@@ -182,6 +186,10 @@ struct PhysicsWorld::Impl {
     std::vector<phys::Body*> ridingTriggers;
     bool structureDirty = false;
     unsigned layerVersion = 0;
+    // A registered collider was edited since the shapes were last compared (all are compared at
+    // the next step), and the world's count of layer changes then.
+    bool shapesEdited = true;
+    uint64_t layersSeen = 0;
     // A body came into the world or a static one moved since the last step: the triggers riding
     // on rigid bodies stay awake for a step, to see overlaps that appeared with nothing awake.
     bool wakeTriggers = true;

@@ -71,6 +71,9 @@ public:
     void forgetRigidbody(Rigidbody& rb);
     void addWheel(WheelCollider& w);
     void removeWheel(WheelCollider& w);
+    // A registered collider's shape, material or trigger flag was set: the shapes are compared
+    // with the bodies built from them at the next step (without an edit they are not read).
+    void colliderEdited(const Collider& c);
 
     struct Impl;
 

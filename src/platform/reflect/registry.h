@@ -100,6 +100,12 @@ const T* fromVoid(const void* obj) {
     if constexpr (std::is_base_of_v<Component, T>) return static_cast<const T*>(static_cast<const Component*>(obj));
     else return static_cast<const T*>(obj);
 }
+// After a field is set by name (a scene file, a template's copy, an animation), a type that keeps
+// track of its own edits hears of it through its `fieldWritten()`.
+template <typename T>
+void written(T* obj) {
+    if constexpr (requires { obj->fieldWritten(); }) obj->fieldWritten();
+}
 }  // namespace detail
 
 // "0.1..179".
@@ -122,6 +128,7 @@ struct FieldSpec {
             if (!(static_cast<double>(v) >= lo && static_cast<double>(v) <= hi))
                 detail::outOfRange(j, rangeText(lo, hi));
             detail::fromVoid<T>(obj)->*m = v;
+            detail::written(detail::fromVoid<T>(obj));
         };
         return *this;
     }
@@ -169,6 +176,7 @@ FieldInfo makeField(const std::string& name, M T::*member) {
     f.type = FieldTraits<M>::name();
     f.read = [member](void* obj, const nlohmann::json& j, ReadContext& ctx) {
         FieldTraits<M>::read(detail::fromVoid<T>(obj)->*member, j, ctx);
+        detail::written(detail::fromVoid<T>(obj));
     };
     f.write = [member](const void* obj, WriteContext& ctx) {
         return FieldTraits<M>::write(detail::fromVoid<T>(obj)->*member, ctx);
@@ -177,6 +185,7 @@ FieldInfo makeField(const std::string& name, M T::*member) {
         M& d = detail::fromVoid<T>(dst)->*member;
         d = detail::fromVoid<T>(src)->*member;
         FieldTraits<M>::remap(d, remap);
+        detail::written(detail::fromVoid<T>(dst));
     };
     return f;
 }

@@ -15,7 +15,7 @@ TEST(ContactPools, BodiesBeyondThePoolSizeStillRestOnTheGround) {
     World w;
     auto& g = w.createObject("Ground");
     g.transform().setPosition({0, -0.5f, 0});
-    g.AddComponent<BoxCollider>().size = {90, 1, 90};
+    g.AddComponent<BoxCollider>().setSize({90, 1, 90});
     std::vector<GameObject*> crates;
     for (int i = 0; i < kSide * kSide; ++i) {
         auto& o = w.createObject("Crate");

@@ -28,7 +28,7 @@ TEST(PhysicsScale, ThousandsOfBodiesBuiltAtOnceAndTakenDownInAnyOrder) {
     // one floor, 20 by 15.
     auto& floor = w.createObject("Floor");
     floor.transform().setPosition({15, -0.5f, 12});
-    floor.AddComponent<BoxCollider>().size = {34, 1, 26};
+    floor.AddComponent<BoxCollider>().setSize({34, 1, 26});
     floor.AddComponent<ExitCount>();
     std::vector<GameObject*> posts, balls;
     for (int i = 0; i < 3000; ++i) {
@@ -45,7 +45,7 @@ TEST(PhysicsScale, ThousandsOfBodiesBuiltAtOnceAndTakenDownInAnyOrder) {
         ball.AddComponent<ExitCount>();
         auto& zone = w.createObject("Zone", &ball.transform());
         auto& box = zone.AddComponent<BoxCollider>();
-        box.isTrigger = true;
+        box.setIsTrigger(true);
         balls.push_back(&ball);
     }
     PhysicsWorld& physics = w.service<PhysicsWorld>();

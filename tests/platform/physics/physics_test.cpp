@@ -42,7 +42,7 @@ protected:
     GameObject& ground(float y = 0) {
         auto& g = w.createObject("Ground");
         g.transform().setPosition({0, y - 0.5f, 0});
-        g.AddComponent<BoxCollider>().size = {40, 1, 40};
+        g.AddComponent<BoxCollider>().setSize({40, 1, 40});
         return g;
     }
     Rigidbody& box(const std::string& name, Vector3 pos, float mass = 1) {
@@ -73,13 +73,13 @@ TEST_F(PhysicsTest, FallingBodyLandsAndRestsOnEachGroundKind) {
         auto& g = world.createObject("Ground");
         if (std::string(c.ground) == "box") {
             g.transform().setPosition({0, -0.5f, 0});
-            g.AddComponent<BoxCollider>().size = {20, 1, 20};
+            g.AddComponent<BoxCollider>().setSize({20, 1, 20});
         } else if (std::string(c.ground) == "plane") {
-            g.AddComponent<MeshCollider>().primitive = "plane";
+            g.AddComponent<MeshCollider>().setPrimitive("plane");
         } else {
             auto& m = g.AddComponent<MeshCollider>();
-            m.vertices = {{-10, 0, -10}, {10, 0, -10}, {-10, 0, 10}, {10, 0, 10}, {0, 0, 0}};
-            m.triangles = {0, 4, 1, 1, 4, 3, 3, 4, 2, 2, 4, 0};
+            m.setVertices({{-10, 0, -10}, {10, 0, -10}, {-10, 0, 10}, {10, 0, 10}, {0, 0, 0}});
+            m.setTriangles({0, 4, 1, 1, 4, 3, 3, 4, 2, 2, 4, 0});
         }
         auto& o = world.createObject("Crate");
         o.transform().setPosition({0.3f, 3, -0.2f});
@@ -106,12 +106,12 @@ TEST_F(PhysicsTest, GroundReadForItsOwnMaterialKeepsWhatRestsOnIt) {
         if (std::string(c.ground) == "box") {
             g.transform().setPosition({0, -0.5f, 0});
             auto& b = g.AddComponent<BoxCollider>();
-            b.size = {20, 1, 20};
+            b.setSize({20, 1, 20});
             gc = &b;
         } else {
             auto& m = g.AddComponent<MeshCollider>();
-            m.vertices = {{-10, 0, -10}, {10, 0, -10}, {-10, 0, 10}, {10, 0, 10}, {0, 0, 0}};
-            m.triangles = {0, 4, 1, 1, 4, 3, 3, 4, 2, 2, 4, 0};
+            m.setVertices({{-10, 0, -10}, {10, 0, -10}, {-10, 0, 10}, {10, 0, 10}, {0, 0, 0}});
+            m.setTriangles({0, 4, 1, 1, 4, 3, 3, 4, 2, 2, 4, 0});
             gc = &m;
         }
         auto& o = world.createObject("Crate");
@@ -151,8 +151,8 @@ TEST_F(PhysicsTest, MeshGroundRebuiltKeepsItsTrianglesCurrent) {
         World world;
         auto& g = world.createObject("Road");
         auto& m = g.AddComponent<MeshCollider>();
-        m.vertices = {{-10, 0, -10}, {10, 0, -10}, {-10, 0, 10}, {10, 0, 10}, {0, 0, 0}};
-        m.triangles = {0, 4, 1, 1, 4, 3, 3, 4, 2, 2, 4, 0};
+        m.setVertices({{-10, 0, -10}, {10, 0, -10}, {-10, 0, 10}, {10, 0, 10}, {0, 0, 0}});
+        m.setTriangles({0, 4, 1, 1, 4, 3, 3, 4, 2, 2, 4, 0});
         auto& phys = world.service<PhysicsWorld>();
         auto groundAt = [&] {
             RaycastHit hit;
@@ -161,7 +161,9 @@ TEST_F(PhysicsTest, MeshGroundRebuiltKeepsItsTrianglesCurrent) {
         };
         phys.step(0.02f);
         ASSERT_NEAR(groundAt(), 0.f, 1e-4f);
-        for (Vector3& v : m.vertices) v.y += c.raise;
+        std::vector<Vector3> raised = m.vertices();
+        for (Vector3& v : raised) v.y += c.raise;
+        m.setVertices(std::move(raised));
         g.setLayer(3);
         phys.step(0.02f);
         EXPECT_NEAR(groundAt(), c.raise, 1e-4f);
@@ -185,7 +187,7 @@ TEST_F(PhysicsTest, IdlePlatformLetsItsLoadSleepAndWakesItWhenItMoves) {
         SCOPED_TRACE(c.how);
         World world;
         auto& lift = world.createObject("Lift");
-        lift.AddComponent<BoxCollider>().size = {6, 1, 6};
+        lift.AddComponent<BoxCollider>().setSize({6, 1, 6});
         auto& lrb = lift.AddComponent<Rigidbody>();
         lrb.isKinematic = true;
         auto& crate = world.createObject("Crate");
@@ -351,10 +353,10 @@ TEST_F(PhysicsTest, ContinuousDetectionStopsFastSmallBodies) {
     for (auto& c : cases) {
         World world;
         auto& wall = world.createObject("Wall");
-        wall.AddComponent<BoxCollider>().size = {4, 4, 0.1f};
+        wall.AddComponent<BoxCollider>().setSize({4, 4, 0.1f});
         auto& bullet = world.createObject("Pellet");
         bullet.transform().setPosition({0, 0, -3});
-        bullet.AddComponent<SphereCollider>().radius = 0.05f;
+        bullet.AddComponent<SphereCollider>().setRadius(0.05f);
         auto& rb = bullet.AddComponent<Rigidbody>();
         rb.useGravity = false;
         rb.collisionDetectionMode = c.mode;
@@ -448,8 +450,8 @@ TEST_F(PhysicsTest, TriggerEnterAndExitIncludingOwedExits) {
         World world;
         auto& zone = world.createObject("Zone");
         auto& tc = zone.AddComponent<BoxCollider>();
-        tc.isTrigger = true;
-        tc.size = {4, 4, 4};
+        tc.setIsTrigger(true);
+        tc.setSize({4, 4, 4});
         zone.AddComponent<EventLog>();
         auto& ball = world.createObject("Ball");
         ball.transform().setPosition({0, 0, 0});
@@ -517,8 +519,8 @@ TEST_F(PhysicsTest, RestingZoneOnARigidBodyHearsEveryOverlap) {
         zrb.isKinematic = true;
         zrb.useGravity = false;
         auto& tc = zone.AddComponent<BoxCollider>();
-        tc.isTrigger = true;
-        tc.size = {4, 4, 4};
+        tc.setIsTrigger(true);
+        tc.setSize({4, 4, 4});
         zone.AddComponent<EventLog>();
         const std::string what = c.what;
         auto block = [&](Vector3 at) -> GameObject& {
@@ -572,7 +574,7 @@ TEST_F(PhysicsTest, RaycastHitMissSkipOwnAndTriggers) {
     auto& zone = w.createObject("Zone");
     zone.transform().setPosition({0, 3, 0});
     auto& tc = zone.AddComponent<BoxCollider>();
-    tc.isTrigger = true;
+    tc.setIsTrigger(true);
     auto& car = box("Car", {0, 1.5f, 0});
     car.isKinematic = true;
 
@@ -614,7 +616,7 @@ TEST_F(PhysicsTest, LongRaysFindTheNearestHitNearOrFar) {
     car.gameObject().setLayer(8);
     auto& far = w.createObject("FarShelf");
     far.transform().setPosition({30, -20.5f, 0});  // top at -20 m, under the ground's edge
-    far.AddComponent<BoxCollider>().size = {2, 1, 2};
+    far.AddComponent<BoxCollider>().setSize({2, 1, 2});
     const Collider* carC = car.gameObject().GetComponent<BoxCollider>();
     const Collider* groundC = g.GetComponent<BoxCollider>();
     const Collider* farC = far.GetComponent<BoxCollider>();
@@ -665,7 +667,7 @@ TEST_F(PhysicsTest, MaterialsByNameAndInstanceReadBack) {
     } ctx;
     readField(*TypeRegistry::instance().find("BoxCollider"), static_cast<Component*>(&col), "sharedMaterial",
               "TorqGrassPhysics", ctx);
-    EXPECT_EQ(col.sharedMaterial, grass);
+    EXPECT_EQ(col.sharedMaterial(), grass);
     EXPECT_THROW(readField(*TypeRegistry::instance().find("BoxCollider"), static_cast<Component*>(&col),
                            "sharedMaterial", "Nope", ctx),
                  FieldError);

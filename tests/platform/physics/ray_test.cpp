@@ -72,7 +72,7 @@ GameObject& boxPiece(World& w, Vector3 centre, Vector3 size, Vector3 euler = Vec
     g.transform().setEulerAngles(euler);
     auto& b = g.AddComponent<BoxCollider>();
     if (byScale) g.transform().setLocalScale(size);  // the way scenes size their unit boxes
-    else b.size = size;
+    else b.setSize(size);
     return g;
 }
 
@@ -156,13 +156,17 @@ std::vector<Case> cases() {
         c.build = [](World& w) {
             auto& m = w.createObject("Road").AddComponent<MeshCollider>();
             const int nz = 100;
+            std::vector<Vector3> verts;
+            std::vector<int> tris;
             for (int j = 0; j <= nz; ++j)
-                for (int i = 0; i <= 2; ++i) m.vertices.emplace_back(-20.f + 20.f * i, 0.f, 100.f * j);
+                for (int i = 0; i <= 2; ++i) verts.emplace_back(-20.f + 20.f * i, 0.f, 100.f * j);
             for (int j = 0; j < nz; ++j)
                 for (int i = 0; i < 2; ++i) {
                     int a = j * 3 + i, b = a + 1, cc = a + 3, d = cc + 1;
-                    m.triangles.insert(m.triangles.end(), {a, cc, b, b, cc, d});
+                    tris.insert(tris.end(), {a, cc, b, b, cc, d});
                 }
+            m.setVertices(std::move(verts));
+            m.setTriangles(std::move(tris));
         };
         auto faces = std::vector<Face>{slabTop(0, 5000, 20, 5000)};
         c.truth = [faces](const Ray& r) { return planeTruth(faces, r.o, r.d); };
@@ -183,8 +187,8 @@ std::vector<Case> cases() {
         const double rise = std::tan(3 * 3.14159265358979 / 180);
         c.build = [=](World& w) {
             auto& m = w.createObject("Fold").AddComponent<MeshCollider>();
-            m.vertices = {{-10, 0, 0}, {10, 0, 0}, {-10, 0, 50}, {10, 0, 50}, {-10, float(50 * rise), 100}, {10, float(50 * rise), 100}};
-            m.triangles = {0, 2, 1, 1, 2, 3, 2, 4, 3, 3, 4, 5};
+            m.setVertices({{-10, 0, 0}, {10, 0, 0}, {-10, 0, 50}, {10, 0, 50}, {-10, float(50 * rise), 100}, {10, float(50 * rise), 100}});
+            m.setTriangles({0, 2, 1, 1, 2, 3, 2, 4, 3, 3, 4, 5});
         };
         const dvec3 up2 = glm::normalize(dvec3(0, 1, -rise));
         std::vector<Face> faces{slabTop(0, 25, 10, 25),
@@ -203,8 +207,8 @@ std::vector<Case> cases() {
         c.build = [](World& w) {
             boxPiece(w, {20, -0.5f, 210}, {40, 1, 100});
             auto& m = w.createObject("Ramp").AddComponent<MeshCollider>();
-            m.vertices = {{16, 0, 200}, {24, 0, 200}, {16, 0, 220}, {24, 0, 220}, {16, 3, 220}, {24, 3, 220}};
-            m.triangles = {0, 4, 1, 1, 4, 5, 2, 3, 4, 3, 5, 4, 0, 1, 2, 1, 3, 2, 0, 2, 4, 1, 5, 3};
+            m.setVertices({{16, 0, 200}, {24, 0, 200}, {16, 0, 220}, {24, 0, 220}, {16, 3, 220}, {24, 3, 220}});
+            m.setTriangles({0, 4, 1, 1, 4, 5, 2, 3, 4, 3, 5, 4, 0, 1, 2, 1, 3, 2, 0, 2, 4, 1, 5, 3});
         };
         const dvec3 slope = glm::normalize(dvec3(0, 20, -3));
         std::vector<Face> faces{slabTop(20, 210, 20, 50),
@@ -227,8 +231,8 @@ std::vector<Case> cases() {
             g.transform().setPosition({0, 0, 0});
             g.transform().setLocalScale({8, 3, 30});
             auto& m = g.AddComponent<MeshCollider>();
-            m.convex = true;
-            m.primitive = "ramp";
+            m.setConvex(true);
+            m.setPrimitive("ramp");
         };
         const dvec3 slope = glm::normalize(dvec3(0, 30, -3));
         std::vector<Face> faces{{{0, 0, -15}, slope, [](const dvec3& p) { return std::fabs(p.x) <= 4 && p.z >= -15 && p.z <= 15; }}};
@@ -273,7 +277,7 @@ std::vector<Case> cases() {
             auto child = [&](Vector3 at, Vector3 size) {
                 auto& g = w.createObject("Slab", &root.transform());
                 g.transform().setLocalPosition(at);
-                g.AddComponent<BoxCollider>().size = size;
+                g.AddComponent<BoxCollider>().setSize(size);
             };
             for (float x : {-5.f, 5.f})
                 for (float z : {-10.f, 10.f}) child({x, -0.5f, z}, {10, 1, 20});
@@ -297,13 +301,13 @@ std::vector<Case> cases() {
         c.build = [](World& w) {
             auto& s = w.createObject("Ball");
             s.transform().setPosition({0, -50, 0});
-            s.AddComponent<SphereCollider>().radius = 50;
+            s.AddComponent<SphereCollider>().setRadius(50);
             auto& k = w.createObject("Pipe");
             k.transform().setPosition({0, 1, 200});
             auto& cap = k.AddComponent<CapsuleCollider>();
-            cap.radius = 1;
-            cap.height = 12;
-            cap.direction = 0;
+            cap.setRadius(1);
+            cap.setHeight(12);
+            cap.setDirection(0);
         };
         c.truth = [](const Ray& r) -> std::optional<Truth> {
             // Straight-down rays only: the surface height over (x, z).

@@ -36,8 +36,8 @@ Car makeCar(World& w, Vector3 at) {
     car.root = &w.createObject("Car");
     car.root->transform().setPosition(at);
     auto& box = car.root->AddComponent<BoxCollider>();
-    box.center = {0, 0.35f, 0};
-    box.size = {1.8f, 0.6f, 4.2f};
+    box.setCenter({0, 0.35f, 0});
+    box.setSize({1.8f, 0.6f, 4.2f});
     car.rb = &car.root->AddComponent<Rigidbody>();
     car.rb->mass = 1200;
     const Vector3 spots[4] = {{-0.8f, 0, 1.3f}, {0.8f, 0, 1.3f}, {-0.8f, 0, -1.3f}, {0.8f, 0, -1.3f}};
@@ -53,9 +53,9 @@ Car makeCar(World& w, Vector3 at) {
 GameObject& flatGround(World& w, const std::string& material = "") {
     auto& g = w.createObject("Ground");
     auto& m = g.AddComponent<MeshCollider>();
-    m.vertices = {{-500, 0, -500}, {500, 0, -500}, {-500, 0, 500}, {500, 0, 500}};
-    m.triangles = {0, 2, 1, 1, 2, 3};
-    if (!material.empty()) m.sharedMaterial = PhysicMaterial::load(material);
+    m.setVertices({{-500, 0, -500}, {500, 0, -500}, {-500, 0, 500}, {500, 0, 500}});
+    m.setTriangles({0, 2, 1, 1, 2, 3});
+    if (!material.empty()) m.setMaterial(PhysicMaterial::load(material));
     return g;
 }
 
@@ -242,7 +242,7 @@ TEST_F(WheelTest, FrozenBlockHoldsLikeFixedGround) {
         auto& g = world.createObject("Block");
         g.transform().setPosition({0, -0.5f, 0});
         g.transform().setRotation(quat::Euler(8, 0, 0));
-        g.AddComponent<BoxCollider>().size = {60, 1, 400};
+        g.AddComponent<BoxCollider>().setSize({60, 1, 400});
         if (cases[k].frozenBody) {
             auto& rb = g.AddComponent<Rigidbody>();
             rb.mass = 400;
@@ -272,7 +272,7 @@ TEST_F(WheelTest, ClimbsRampAndLandsTheJump) {
     auto& ramp = w.createObject("Ramp");
     ramp.transform().setPosition({0, 0, 25});
     ramp.transform().setLocalScale({8, 2.5f, 14});
-    ramp.AddComponent<MeshCollider>().primitive = "ramp";
+    ramp.AddComponent<MeshCollider>().setPrimitive("ramp");
     Car car = makeCar(w, {0, 0.8f, 0});
     seconds(1);
     car.drive(900);
@@ -340,7 +340,7 @@ TEST_F(WheelTest, SuddenStepsAndSteepFacesDoNotThrowTheCar) {
     const float rest = car.root->transform().position().y;
     auto& step = w.createObject("Step");
     step.transform().setPosition({-0.8f, 0.05f, 1.3f});
-    step.AddComponent<BoxCollider>().size = {0.6f, 0.1f, 0.6f};
+    step.AddComponent<BoxCollider>().setSize({0.6f, 0.1f, 0.6f});
     float rise = 0, climb = 0;
     for (int i = 0; i < 120; ++i) {
         runHeadlessFrames(w, 1);
@@ -353,13 +353,17 @@ TEST_F(WheelTest, SuddenStepsAndSteepFacesDoNotThrowTheCar) {
 
     // The sawtooth: each tooth rises 5 cm over 1.8 cm (70°) and falls back over 30 cm.
     auto& teeth = w.createObject("Teeth").AddComponent<MeshCollider>();
+    std::vector<Vector3> verts;
+    std::vector<int> tris;
     for (int i = 0; i < 60; ++i) {
         const float z = 30 + 0.318f * i;
-        const int b = static_cast<int>(teeth.vertices.size());
-        teeth.vertices.insert(teeth.vertices.end(), {{-5, 0.001f, z}, {5, 0.001f, z}, {-5, 0.051f, z + 0.018f},
-                                                     {5, 0.051f, z + 0.018f}, {-5, 0.001f, z + 0.318f}, {5, 0.001f, z + 0.318f}});
-        teeth.triangles.insert(teeth.triangles.end(), {b, b + 2, b + 1, b + 1, b + 2, b + 3, b + 2, b + 4, b + 3, b + 3, b + 4, b + 5});
+        const int b = static_cast<int>(verts.size());
+        verts.insert(verts.end(), {{-5, 0.001f, z}, {5, 0.001f, z}, {-5, 0.051f, z + 0.018f},
+                                   {5, 0.051f, z + 0.018f}, {-5, 0.001f, z + 0.318f}, {5, 0.001f, z + 0.318f}});
+        tris.insert(tris.end(), {b, b + 2, b + 1, b + 1, b + 2, b + 3, b + 2, b + 4, b + 3, b + 3, b + 4, b + 5});
     }
+    teeth.setVertices(std::move(verts));
+    teeth.setTriangles(std::move(tris));
     car.rb->setVelocity({0, 0, 20});
     for (WheelCollider* wc : car.wheels) wc->motorTorque = 0;
     float top = 0, worst = 1;
@@ -376,7 +380,7 @@ TEST_F(WheelTest, SuddenStepsAndSteepFacesDoNotThrowTheCar) {
 // A car parked on a platform that the game moves (kinematic) rides along with it, asleep or not.
 TEST_F(WheelTest, ParkedCarRidesAMovingPlatform) {
     auto& deck = w.createObject("Deck");
-    deck.AddComponent<BoxCollider>().size = {30, 1, 30};
+    deck.AddComponent<BoxCollider>().setSize({30, 1, 30});
     deck.transform().setPosition({0, -0.5f, 0});
     auto& rb = deck.AddComponent<Rigidbody>();
     rb.isKinematic = true;
