@@ -43,13 +43,21 @@ private:
     std::map<uint64_t, GameObject*> objects_;
 };
 
-std::shared_ptr<Mesh> toMesh(const track::MeshData& d, const std::string& name) {
+// Takes the data over, one array at a time at its exact size (a road's arrays are megabytes: copies
+// of them all beside the originals raised the load's peak memory).
+template <typename V>
+V exactly(V& v) {
+    v.shrink_to_fit();
+    return std::move(v);
+}
+
+std::shared_ptr<Mesh> toMesh(track::MeshData&& d, const std::string& name) {
     auto m = std::make_shared<Mesh>();
     m->name = name;
-    m->setVertices(d.vertices);
-    m->setNormals(d.normals);
-    m->setUV(d.uv);
-    m->setTriangles(d.triangles);
+    m->setVertices(exactly(d.vertices));
+    m->setNormals(exactly(d.normals));
+    m->setUV(exactly(d.uv));
+    m->setTriangles(exactly(d.triangles));
     return m;
 }
 
@@ -120,17 +128,17 @@ void TrackBuilder::Build() {
     built_ = true;
 }
 
-void TrackBuilder::buildDrawn(const track::TrackMeshes& m) {
+void TrackBuilder::buildDrawn(track::TrackMeshes& m) {
     drawnTriangles_ = 0;
-    auto drawn = [&](const track::MeshData& data, const char* name, Color color, const char* texture, Vector2 scale) {
+    auto drawn = [&](track::MeshData& data, const char* name, Color color, const char* texture, Vector2 scale) {
         if (data.triangles.empty()) return;
+        drawnTriangles_ += data.triangleCount();
         GameObject& go = world().createObject(name, &root_->transform(), false);
-        go.AddComponent<MeshFilter>().setMesh(toMesh(data, name));
+        go.AddComponent<MeshFilter>().setMesh(toMesh(std::move(data), name));
         auto& r = go.AddComponent<MeshRenderer>();
         r.material.color = color;
         if (texture) r.material.texture = texture;
         r.material.textureScale = scale;
-        drawnTriangles_ += data.triangleCount();
         world().awaken(go);
     };
     drawn(m.road[track::RoadAsphalt], "Road", asphaltColor, "track_asphalt.png", {1, 1});
@@ -165,21 +173,21 @@ void TrackBuilder::buildDrawn(const track::TrackMeshes& m) {
     }
 }
 
-void TrackBuilder::buildSolids(const track::TrackMeshes& m) {
+void TrackBuilder::buildSolids(track::TrackMeshes& m) {
     solidTriangles_ = 0;
     const char* names[track::SolidCount] = {"Road Surface", "Grass Surface", "Sand Surface"};
     const char* materials[track::SolidCount] = {"Asphalt", "TorqGrassPhysics", "TorqSandPhysics"};
     for (int k = 0; k < track::SolidCount; ++k) {
-        const track::SolidMesh& s = m.solid[k];
+        track::SolidMesh& s = m.solid[k];
         if (s.triangles.empty()) continue;
         GameObject& go = world().createObject(names[k], &root_->transform(), false);
         auto& c = go.AddComponent<MeshCollider>();
-        c.setVertices(s.vertices);
-        c.setTriangles(s.triangles);
+        solidTriangles_ += s.triangleCount();
+        c.setVertices(exactly(s.vertices));
+        c.setTriangles(exactly(s.triangles));
         std::string why;
         c.setMaterial(PhysicMaterial::load(materials[k], &why));
         if (!c.sharedMaterial()) log::warn("track '{}': physics material {}: {}", gameObject().name(), materials[k], why);
-        solidTriangles_ += s.triangleCount();
         world().awaken(go);
     }
 }
@@ -316,11 +324,11 @@ void TrackBuilder::buildMarkers() {
     }
     if (!posts.triangles.empty()) {
         GameObject& go = world().createObject("Checkpoint Posts", &root_->transform(), false);
-        go.AddComponent<MeshFilter>().setMesh(toMesh(posts, "Checkpoint Posts"));
+        drawnTriangles_ += posts.triangleCount();
+        go.AddComponent<MeshFilter>().setMesh(toMesh(std::move(posts), "Checkpoint Posts"));
         auto& r = go.AddComponent<MeshRenderer>();
         r.material.color = Color{1.f, 0.78f, 0.16f, 1};
         r.material.emission = Color{0.25f, 0.18f, 0.02f, 1};
-        drawnTriangles_ += posts.triangleCount();
         world().awaken(go);
     }
 
@@ -347,7 +355,8 @@ void TrackBuilder::buildFinish() {
     addBox(board, Vector3(0, 1.3f, 0.6f), Vector3(half, 0, 0), Vector3(0, 1.1f, 0), Vector3(0, 0, 0.6f));
     // The checker texture repeats every metre and a half across and along the board.
     for (auto& uv : board.uv) uv *= 1.f / 1.5f;
-    finish.AddComponent<MeshFilter>().setMesh(toMesh(board, "Finish Board"));
+    drawnTriangles_ += board.triangleCount();
+    finish.AddComponent<MeshFilter>().setMesh(toMesh(std::move(board), "Finish Board"));
     auto& r = finish.AddComponent<MeshRenderer>();
     r.material.texture = "track_checker.png";
     world().awaken(finish);
@@ -358,10 +367,10 @@ void TrackBuilder::buildFinish() {
                Vector3(0, 0, 0.4f));
     addBox(arch, Vector3(0, 6.4f, 0.6f), Vector3(half + 0.9f, 0, 0), Vector3(0, 0.5f, 0), Vector3(0, 0, 0.45f));
     GameObject& a = world().createObject("Finish Arch", &finish.transform(), false);
-    a.AddComponent<MeshFilter>().setMesh(toMesh(arch, "Finish Arch"));
+    drawnTriangles_ += arch.triangleCount();
+    a.AddComponent<MeshFilter>().setMesh(toMesh(std::move(arch), "Finish Arch"));
     auto& ar = a.AddComponent<MeshRenderer>();
     ar.material.color = Color{0.84f, 0.27f, 0.27f, 1};
-    drawnTriangles_ += board.triangleCount() + arch.triangleCount();
     world().awaken(a);
 }
 
@@ -433,7 +442,7 @@ void TrackBuilder::spanRoad(GameObject& prop, float s, const TrackProp& p) const
     addBox(d, Vector3((left + right) * 0.5f, 0.15f, 0), r * ((right - left) * 0.5f + 0.2f), u * 0.22f, f * 0.2f);
     for (float x : {left, right}) addBox(d, Vector3(x, (0.37f - down) * 0.5f, 0), r * 0.18f, u * ((down + 0.37f) * 0.5f), f * 0.18f);
     gantry->setLocalScale(Vector3(1));
-    filter->setMesh(toMesh(d, "Gantry"));
+    filter->setMesh(toMesh(std::move(d), "Gantry"));
 }
 
 float TrackBuilder::roadHeight(float s, float offset) const {

@@ -87,8 +87,9 @@ public:
     std::vector<PropRun> propRuns(const track::TrackLayout& layout, bool warn) const;
 
 private:
-    void buildDrawn(const track::TrackMeshes& meshes);
-    void buildSolids(const track::TrackMeshes& meshes);
+    // Both take their meshes' data over.
+    void buildDrawn(track::TrackMeshes& meshes);
+    void buildSolids(track::TrackMeshes& meshes);
     void buildBounds();
     void buildMarkers();
     void buildFinish();

@@ -252,5 +252,40 @@ TEST(TrackDrawn, StraightsAreDrawnInOneQuadAndTheDrawnRoadLiesOnTheSolidOne) {
     }
 }
 
+// The built meshes hold what the builder counted: every drawn mesh (road, kerbs, deck, rails,
+// pillars, sea, checkpoint posts, finish board and arch) has its normals and texture coordinates
+// for every vertex, and the triangles drawn and solid add up to the builder's figures.
+TEST(TrackDrawn, BuiltMeshesHoldTheTrianglesTheBuilderCounted) {
+    struct Case {
+        const char* what;
+        std::vector<TrackPiece> pieces;
+        const char* ground;
+    };
+    const Case cases[] = {
+        {"one straight", {piece("straight", 40)}, "none"},
+        {"every piece over the sea", everyPiece(), "sea"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackWorld t(c.pieces, [&](TrackBuilder& b) { b.ground = c.ground; });
+        size_t drawn = 0, solid = 0, meshes = 0;
+        for (GameObject* g : t.w.objects()) {
+            if (auto* f = g->GetComponent<MeshFilter>(); f && f->sharedMesh()) {
+                const Mesh& m = *f->sharedMesh();
+                EXPECT_FALSE(m.triangles().empty()) << g->name();
+                EXPECT_EQ(m.normals().size(), m.vertices().size()) << g->name();
+                EXPECT_EQ(m.uv().size(), m.vertices().size()) << g->name();
+                drawn += m.triangles().size() / 3;
+                ++meshes;
+            }
+            if (auto* mc = g->GetComponent<MeshCollider>()) solid += mc->triangles().size() / 3;
+        }
+        EXPECT_GE(meshes, 6u);
+        EXPECT_GT(solid, 0u);
+        EXPECT_EQ(drawn, t.track->drawnTriangles());
+        EXPECT_EQ(solid, t.track->solidTriangles());
+    }
+}
+
 }  // namespace
 }  // namespace zel
