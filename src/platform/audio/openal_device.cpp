@@ -52,7 +52,10 @@ std::vector<float> downmix(const std::vector<float>& in, int channels, int to) {
 }
 
 unsigned upload(const WavSamples& w, int channels) {
-    const std::vector<int16_t> pcm = toPcm16(downmix(w.samples, w.channels, channels));
+    // Straight from the file's samples when the channels already match: a track of music is
+    // megabytes of floats, and a copy of them at a level's start only raises the peak.
+    const std::vector<int16_t> pcm =
+        w.channels == channels ? toPcm16(w.samples) : toPcm16(downmix(w.samples, w.channels, channels));
     ALuint id = 0;
     alGetError();
     alGenBuffers(1, &id);
