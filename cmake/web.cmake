@@ -19,11 +19,13 @@ foreach(dir nlohmann glm fmt spdlog stb)
   file(CREATE_LINK "/usr/include/${dir}" "${ZEL_WEB_HEADERS}/${dir}" SYMBOLIC)
 endforeach()
 
-# Every source: C++ exceptions caught (the runtime's guards rely on them) and the compatibility
-# header for the browser's older C++ library.
+# Every source: C++ exceptions caught (the runtime's guards rely on them) in WebAssembly's own form
+# (emscripten's JavaScript form makes every call a destructor or handler guards a trip through
+# JavaScript: the simulation ran 20-30 % slower with it), and the compatibility header for the
+# browser's older C++ library.
 set(ZEL_WEB_COMPAT "${CMAKE_SOURCE_DIR}/cmake/web/include")
-add_compile_options(-fexceptions "SHELL:-include ${ZEL_WEB_COMPAT}/web_compat.h" -Wno-deprecated-experimental-coroutine)
-add_link_options(-fexceptions)
+add_compile_options(-fwasm-exceptions "SHELL:-include ${ZEL_WEB_COMPAT}/web_compat.h" -Wno-deprecated-experimental-coroutine)
+add_link_options(-fwasm-exceptions)
 include_directories(BEFORE SYSTEM "${ZEL_WEB_COMPAT}")
 
 function(zel_web_interface name)
