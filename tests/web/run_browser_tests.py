@@ -294,8 +294,10 @@ def test_a_new_build_replaces_the_offline_copy_on_the_next_visit(ctx, browser):
         page.wait_for(f"caches.keys().then(k => k.some(n => n.startsWith('zelvaro-') && n !== '{first}'))", timeout=60)
         page.wait_for(f"caches.keys().then(k => !k.includes('{first}'))", timeout=60)
         page.goto(other.url(seconds=2))
-        check(page.wait_for("document.readyState === 'complete'") and page.evaluate("window.zelvaroNewBuild === true"),
-              "the next visit still runs the old build")
+        # The page adds the game's script once it holds the data lock, after the document's load:
+        # the script has run once it has given the module its run function.
+        page.wait_for("window.Module && typeof window.Module.run === 'function'")
+        check(page.evaluate("window.zelvaroNewBuild === true"), "the next visit still runs the old build")
     finally:
         page.close()
         other.close()
