@@ -18,15 +18,20 @@ void Transform::recomputeWorld() const {
     local[1] = glm::vec4(r[1] * localScale_.y, 0.f);
     local[2] = glm::vec4(r[2] * localScale_.z, 0.f);
     local[3] = glm::vec4(localPosition_, 1.f);
+    Vector3 scale;
     if (parent_) {
         parent_->refreshWorld();
         worldMatrix_ = parent_->worldMatrix_ * local;
         worldRotation_ = parent_->worldRotation_ * localRotation_;
-        worldScale_ = parent_->worldScale_ * localScale_;
+        scale = parent_->worldScale_ * localScale_;
     } else {
         worldMatrix_ = local;
         worldRotation_ = localRotation_;
-        worldScale_ = localScale_;
+        scale = localScale_;
+    }
+    if (!sameBits(scale, worldScale_)) {
+        worldScale_ = scale;
+        ++scaleSerial_;
     }
     worldStale_ = false;
     if (++poseSerial_ == 0) poseSerial_ = 1;

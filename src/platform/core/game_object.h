@@ -73,6 +73,11 @@ public:
         refreshWorld();
         return poseSerial_;
     }
+    // Changes whenever the world scale (lossyScale) changed: a moving object keeps its serial.
+    uint32_t scaleSerial() const {
+        refreshWorld();
+        return scaleSerial_;
+    }
 
     const glm::mat4& localToWorldMatrix() const {
         refreshWorld();
@@ -136,6 +141,7 @@ private:
     std::vector<Transform*> children_;
     mutable bool worldStale_ = true;
     mutable uint32_t poseSerial_ = 0;  // counts recomputations; 0 before the first
+    mutable uint32_t scaleSerial_ = 0;  // counts changes of worldScale_
     mutable glm::mat4 worldMatrix_{1.f};
     mutable Quaternion worldRotation_{1, 0, 0, 0};
     mutable Vector3 worldScale_{1.f};

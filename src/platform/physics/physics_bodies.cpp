@@ -293,8 +293,8 @@ ShapeSig PhysicsWorld::Impl::signature(const Collider& c, const Body& b) const {
 // Shapes that changed since they were built, compared as their numbers are read (bit for bit: a
 // NaN field that stays as it was counts as unchanged). Every part of every body is compared at
 // the step after a collider was edited or an object's layer set; otherwise a plain body (one
-// shape on its own object: the static level, triggers, balls) only when its object's pose changed
-// (its scale may have), and the parts of compound bodies at every step (they move).
+// shape on its own object: the static level, triggers, balls) only when its object's world scale
+// changed, and the parts of compound bodies at every step (they move within the body).
 // A part's kind is its type's, fixed for its life: the one it was built with is used.
 // A static collider that only got another material (its own copy, read by a wheel's surface
 // check) keeps its body: contacts take their friction and bounciness from the colliders as they
@@ -310,7 +310,7 @@ void PhysicsWorld::Impl::checkShapes() {
     for (auto& bp : bodies) {
         Body& b = *bp;
         if (b.plain) {
-            const uint32_t serial = b.go->transform().poseSerial();
+            const uint32_t serial = b.go->transform().scaleSerial();
             if (!everyBody && serial == b.shapeSerial) continue;
             b.shapeSerial = serial;
         }

@@ -47,9 +47,9 @@ struct Body {
     bool shown = false;           // an in-between pose is on the transform (see shownPos)
     bool movedThisStep = false;   // a trigger riding on a rigid body: its pose changed at this step
     // One shape on the body's own object, its layer as the body has it: nothing but an edit of
-    // the collider, a new layer or a new pose of the object (its scale) can change its shape.
+    // the collider, a new layer or a new world scale of the object can change its shape.
     bool plain = false;
-    uint32_t shapeSerial = 0;  // the object's pose serial when the shape was last compared (0: never)
+    uint32_t shapeSerial = 0;  // the object's scale serial when the shape was last compared
     std::unique_ptr<btRigidBody> rb;
     Rigidbody* owner = nullptr;  // the rigid body whose compound this is, or that a trigger rides on
     GameObject* go = nullptr;    // object whose transform drives or receives the pose

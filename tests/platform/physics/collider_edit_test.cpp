@@ -91,6 +91,36 @@ TEST(ColliderEdit, EveryWayOfEditingAStillColliderReachesThePhysics) {
     }
 }
 
+// A ball rolling on the ground and scaled on the way rolls on at its new size; one whose parent
+// is scaled too.
+TEST(ColliderEdit, AMovingBallScaledRollsOnAtItsNewSize) {
+    setAssetsDir(ZEL_SOURCE_ASSETS);
+    struct Case {
+        const char* how;
+        bool viaParent;
+    } cases[] = {{"its own scale", false}, {"its parent's scale", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        World world;
+        auto& ground = world.createObject("Ground");
+        ground.transform().setPosition({0, -0.5f, 0});
+        ground.AddComponent<BoxCollider>().setSize({200, 1, 200});
+        auto& holder = world.createObject("Holder");
+        auto& ball = world.createObject("Ball", &holder.transform());
+        ball.transform().setPosition({0, 0.5f, 0});
+        ball.AddComponent<SphereCollider>();
+        auto& rb = ball.AddComponent<Rigidbody>();
+        auto& phys = world.service<PhysicsWorld>();
+        for (int i = 0; i < 20; ++i) phys.step(0.02f);
+        rb.setVelocity({3, 0, 0});
+        for (int i = 0; i < 10; ++i) phys.step(0.02f);
+        ASSERT_NEAR(ball.transform().position().y, 0.5f, 0.02f);
+        (c.viaParent ? holder : ball).transform().setLocalScale(Vector3(2.f));
+        for (int i = 0; i < 60; ++i) phys.step(0.02f);
+        EXPECT_NEAR(ball.transform().position().y, 1.f, 0.03f);
+    }
+}
+
 // A mesh ground given new triangles, and a material assigned or copied for the collider itself:
 // the new triangles are the ones hit; a material's friction is the one contacts use.
 TEST(ColliderEdit, NewTrianglesAndMaterialsOfAStillGroundAreUsed) {
