@@ -116,10 +116,11 @@ void phys::IndexedPairCache::cleanProxyFromPairs(btBroadphaseProxy* proxy, btDis
 PhysicsWorld::Impl::Impl(PhysicsWorld& owner) : self(owner) {
     // Bullet's default pools hold 4096 contact manifolds and 4096 pair algorithms, all touched at
     // construction (about 4 MB); a level of ours keeps under 100 of each alive, and a pool that
-    // runs out falls back to the heap, so a much smaller one costs nothing in play.
+    // runs out falls back to the heap, so a much smaller one costs nothing in play (at 512 the
+    // manifolds alone were 0.45 MB of a headless level's 9 MB heap).
     btDefaultCollisionConstructionInfo pools;
-    pools.m_defaultMaxPersistentManifoldPoolSize = 512;
-    pools.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+    pools.m_defaultMaxPersistentManifoldPoolSize = 128;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = 128;
     config = std::make_unique<btDefaultCollisionConfiguration>(pools);
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     pairCache = std::make_unique<IndexedPairCache>();

@@ -10,7 +10,7 @@ using namespace zel;
 
 TEST(ContactPools, BodiesBeyondThePoolSizeStillRestOnTheGround) {
     // 28 x 28 crates apart from each other, each with its own manifold against the ground: well
-    // past the pools' 512 manifolds and pair algorithms.
+    // past the pools' 128 manifolds and pair algorithms.
     constexpr int kSide = 28;
     World w;
     auto& g = w.createObject("Ground");
