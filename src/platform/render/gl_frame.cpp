@@ -66,6 +66,7 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
     Impl& I = *impl_;
     stats_ = {};
     ++I.frame;
+    I.resetRuns();
     if (I.frame % 120 == 0) I.purge();
     width = std::max(width, 1);
     height = std::max(height, 1);
@@ -159,6 +160,7 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
             glBindVertexArray(it.mesh->vao);
             glDrawElements(GL_TRIANGLES, it.mesh->count, it.mesh->indexType, nullptr);
             ++stats_.shadowDrawCalls;
+            I.handedOver(it.mesh->count / 3, stats_);
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
         useShadow = true;
@@ -295,6 +297,7 @@ void GlRenderer::renderWorld(World& world, int width, int height) {
             glDrawElements(GL_TRIANGLES, it.mesh->count, it.mesh->indexType, nullptr);
             ++stats_.drawCalls;
             stats_.triangles += it.mesh->count / 3;
+            I.handedOver(it.mesh->count / 3, stats_);
         };
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);

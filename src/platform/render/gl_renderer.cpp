@@ -70,6 +70,11 @@ bool GlRenderer::init(std::string& why) {
     glDeleteProgram(I.meshPrograms[kAllParts].id);
     I.meshPrograms[kAllParts] = {};
     glGetIntegerv(GL_MAX_SAMPLES, &I.maxSamples);
+    // Mesa's software rasterisers gather a whole frame before drawing it; a GPU's driver hands
+    // work on as it comes, and a wait there would only stall it.
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string name = renderer ? renderer : "";
+    I.trianglesInFlight = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ? 6000 : 0;
     glGenVertexArrays(1, &I.emptyVao);
     glGenTextures(1, &I.white);
     const uint32_t px = 0xffffffffu;
@@ -91,6 +96,7 @@ bool GlRenderer::init(std::string& why) {
 
 void GlRenderer::shutdown() {
     Impl& I = *impl_;
+    I.resetRuns();
     for (auto& [k, g] : I.meshes) {
         glDeleteVertexArrays(1, &g.vao);
         glDeleteBuffers(1, &g.vbo);
@@ -119,6 +125,8 @@ void GlRenderer::shutdown() {
     if (I.particleVbo) glDeleteBuffers(1, &I.particleVbo);
     I.white = I.emptyVao = I.particleVao = I.particleVbo = 0;
 }
+
+void GlRenderer::setTrianglesInFlight(int triangles) { impl_->trianglesInFlight = std::max(0, triangles); }
 
 unsigned GlRenderer::texturedProgram() {
     gl::Program* p = impl_->particleProgram();

@@ -22,6 +22,7 @@ struct RenderStats {
     int cameras = 0;
     int shadowDrawCalls = 0;
     int particles = 0;
+    int driverWaits = 0;  // times the frame waited for the driver to draw its earlier triangles
     // The size of the picture the 3D pass drew (the window's size times the render scale).
     int sceneWidth = 0, sceneHeight = 0;
 };
@@ -70,6 +71,13 @@ public:
     static bool readPixels(int width, int height, std::vector<uint8_t>& rgba);
     // Waits until the driver has drawn everything asked of it so far.
     static void finish();
+
+    // How many triangles a frame hands the driver before it waits for those before them (0: it
+    // never waits). A software rasteriser holds every triangle handed to it, with its shading
+    // inputs, until it draws them, by default at the end of the frame: some 160 bytes a triangle,
+    // 6 MB for a busy level's view. Handed over in runs, each one's drawn while the next is
+    // gathered, it holds two runs at most. init() sets it for the driver it finds.
+    void setTrianglesInFlight(int triangles);
 
     struct Impl;
 

@@ -38,6 +38,33 @@ struct GlRenderer::Impl {
     int shadowSize = 0;
     int maxSamples = 0;
     long frame = 0;
+    // Handing triangles over in runs (see GlRenderer::setTrianglesInFlight): the triangles
+    // since the last run began, and the fence that ends the run before it.
+    int trianglesInFlight = 0;
+    long runTriangles = 0;
+    GLsync runBefore = nullptr;
+
+    // Counts `triangles` just drawn; at the end of a run, waits until the run before it is drawn.
+    void handedOver(long triangles, RenderStats& stats) {
+        if (trianglesInFlight <= 0) return;
+        runTriangles += triangles;
+        if (runTriangles < trianglesInFlight) return;
+        runTriangles = 0;
+        GLsync end = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glFlush();
+        if (runBefore) {
+            glClientWaitSync(runBefore, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
+            glDeleteSync(runBefore);
+            ++stats.driverWaits;
+        }
+        runBefore = end;
+    }
+    // A frame begins a run of its own (the last one's swap handed everything over).
+    void resetRuns() {
+        if (runBefore) glDeleteSync(runBefore);
+        runBefore = nullptr;
+        runTriangles = 0;
+    }
 
     // The mesh program for `features`, built on first use; null when the context cannot build it.
     gl::Program* meshProgram(unsigned features, std::string* why = nullptr) {

@@ -320,6 +320,34 @@ TEST_F(RenderPixelTest, TheSkyFillsOnlyWhatNoOpaqueMeshCoversAndShowsThroughTran
     EXPECT_TRUE(near(f.at(kWidth / 2, 5), 0, 0, 255, 2));
 }
 
+// Handing the triangles over in runs, waiting for the run before each, draws the same picture to
+// the bit as handing the whole frame over at once: opaque, blended and overlapping meshes alike.
+TEST_F(RenderPixelTest, TrianglesHandedOverInRunsDrawTheSamePicture) {
+    Camera& c = camera();
+    c.transform().setPosition({0, 2, -7});
+    c.transform().LookAt({0, 0, 0});
+    sun();
+    for (int i = 0; i < 24; ++i) {
+        const float x = static_cast<float>(i % 6) - 2.5f, z = static_cast<float>(i / 6) - 1.5f;
+        auto& r = mesh(i % 3 ? "sphere" : "box", {x * 0.9f, 0, z * 0.9f}, {0.2f + 0.03f * i, 0.5f, 1.f - 0.04f * i, i % 4 ? 1.f : 0.5f});
+        r.transform().setLocalScale({1.3f, 1.3f, 1.3f});  // neighbours overlap: the depth test decides
+    }
+    struct Case {
+        int triangles;  // in flight
+        bool waits;
+    };
+    pres_.renderer().setTrianglesInFlight(0);
+    const Frame whole = draw(w);
+    EXPECT_EQ(pres_.stats().driverWaits, 0);
+    for (Case k : {Case{50, true}, Case{700, true}, Case{1000000, false}}) {
+        SCOPED_TRACE(k.triangles);
+        pres_.renderer().setTrianglesInFlight(k.triangles);
+        const Frame runs = draw(w);
+        EXPECT_EQ(pres_.stats().driverWaits > 0, k.waits);
+        EXPECT_TRUE(runs.rgba == whole.rgba) << "the picture changed";
+    }
+}
+
 // Each part of the mesh shader is built in only when a draw needs it: a point light, either fog
 // curve and a texture must still show, and meshes of two variants in one view keep their own.
 TEST_F(RenderPixelTest, LightsFogAndTexturesShowInEveryCombination) {
