@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zel {
@@ -27,16 +28,10 @@ public:
     ~Collider() override;
 
     bool isTrigger() const { return isTrigger_; }
-    void setIsTrigger(bool trigger) {
-        isTrigger_ = trigger;
-        shapeEdited();
-    }
+    void setIsTrigger(bool trigger) { edited(isTrigger_, trigger); }
     // The material as assigned (shared with every other holder).
     const PhysicMaterialPtr& sharedMaterial() const { return sharedMaterial_; }
-    void setMaterial(PhysicMaterialPtr m) {
-        sharedMaterial_ = std::move(m);
-        shapeEdited();
-    }
+    void setMaterial(PhysicMaterialPtr m) { edited(sharedMaterial_, std::move(m)); }
 
     // This collider's own material: the first read makes a copy named "<name> (Instance)"
     // (from the default material when none is assigned) and assigns it.
@@ -64,6 +59,12 @@ protected:
     friend class WheelCollider;
     // Tells the physics world this collider changed (it compares the shape at its next step).
     void shapeEdited();
+    // Sets one of the fields above and tells.
+    template <typename V, typename A>
+    void edited(V& field, A&& value) {
+        field = std::forward<A>(value);
+        shapeEdited();
+    }
     // The fields every kind registers (see collider.cpp).
     template <typename T>
     static void describeBase(TypeBuilder<T>& t);
@@ -81,15 +82,9 @@ protected:
 class BoxCollider : public Collider {
 public:
     const Vector3& center() const { return center_; }
-    void setCenter(const Vector3& c) {
-        center_ = c;
-        shapeEdited();
-    }
+    void setCenter(const Vector3& c) { edited(center_, c); }
     const Vector3& size() const { return size_; }
-    void setSize(const Vector3& s) {
-        size_ = s;
-        shapeEdited();
-    }
+    void setSize(const Vector3& s) { edited(size_, s); }
     Kind kind() const override { return Kind::Box; }
     static void describe(TypeBuilder<BoxCollider>& t);
 
@@ -101,15 +96,9 @@ private:
 class SphereCollider : public Collider {
 public:
     const Vector3& center() const { return center_; }
-    void setCenter(const Vector3& c) {
-        center_ = c;
-        shapeEdited();
-    }
+    void setCenter(const Vector3& c) { edited(center_, c); }
     float radius() const { return radius_; }
-    void setRadius(float r) {
-        radius_ = r;
-        shapeEdited();
-    }
+    void setRadius(float r) { edited(radius_, r); }
     Kind kind() const override { return Kind::Sphere; }
     static void describe(TypeBuilder<SphereCollider>& t);
 
@@ -121,26 +110,14 @@ private:
 class CapsuleCollider : public Collider {
 public:
     const Vector3& center() const { return center_; }
-    void setCenter(const Vector3& c) {
-        center_ = c;
-        shapeEdited();
-    }
+    void setCenter(const Vector3& c) { edited(center_, c); }
     float radius() const { return radius_; }
-    void setRadius(float r) {
-        radius_ = r;
-        shapeEdited();
-    }
+    void setRadius(float r) { edited(radius_, r); }
     float height() const { return height_; }
-    void setHeight(float h) {
-        height_ = h;
-        shapeEdited();
-    }
+    void setHeight(float h) { edited(height_, h); }
     // Axis of the capsule: 0 = X, 1 = Y, 2 = Z.
     int direction() const { return direction_; }
-    void setDirection(int d) {
-        direction_ = d;
-        shapeEdited();
-    }
+    void setDirection(int d) { edited(direction_, d); }
     Kind kind() const override { return Kind::Capsule; }
     static void describe(TypeBuilder<CapsuleCollider>& t);
 
@@ -158,10 +135,7 @@ private:
 class MeshCollider : public Collider {
 public:
     bool convex() const { return convex_; }
-    void setConvex(bool c) {
-        convex_ = c;
-        shapeEdited();
-    }
+    void setConvex(bool c) { edited(convex_, c); }
     const std::string& primitive() const { return primitive_; }
     void setPrimitive(std::string p) {
         primitive_ = std::move(p);
