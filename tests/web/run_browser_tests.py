@@ -344,6 +344,30 @@ def test_keys_drive_and_the_back_gesture_pauses(ctx, browser):
         page.close()
 
 
+def test_a_level_is_heard_through_web_audio_and_the_engine_rises_with_the_car(ctx, browser):
+    # The sources OpenAL made in the page's Web Audio context: state, pitch and gain of those playing.
+    playing = ("JSON.stringify([AL.currentCtx.audioCtx.state, Object.values(AL.currentCtx.sources)"
+               ".filter(s => s.state === 0x1012).map(s => [s.pitch, s.gain.gain.value])])")
+    page = browser.new_page()
+    try:
+        start(ctx, page, scene="Level1", autodrive=1, quality=0, seconds=14, report=1)
+        samples = []
+        for _ in range(20):
+            time.sleep(0.5)
+            samples.append(json.loads(page.evaluate(playing)))
+        states = {state for state, _ in samples}
+        check(states == {"running"}, f"the audio context is not running: {states}")
+        heard = [[p for p, g in sources if g > 0] for _, sources in samples]
+        check(all(len(h) >= 3 for h in heard), f"music, ambience and engine are not all heard: {samples}")
+        # The engine's voice is the one whose pitch moves: it climbs as the driver pulls away.
+        top = [max(h) for h in heard]
+        check(max(top) > top[0] + 0.3, f"the engine's pitch did not rise: {top}")
+        report = run_until_report(page)
+        check(report["sound"]["music"] == ["playing"], f"the report's music: {report['sound']}")
+    finally:
+        page.close()
+
+
 def test_the_canvas_follows_the_window_and_its_pixel_ratio(ctx, browser):
     page = browser.new_page()
     try:
