@@ -368,6 +368,46 @@ def test_a_level_is_heard_through_web_audio_and_the_engine_rises_with_the_car(ct
         page.close()
 
 
+# A standard-mapping pad the page finds through the Gamepad API; the test moves its triggers and
+# sticks. Like a real pad it reads a hair off centre before a stick is pushed over: the first
+# reading of an axis is taken as its resting value.
+FAKE_GAMEPAD = """
+(() => {
+  const button = () => ({pressed: false, touched: false, value: 0});
+  const pad = {id: 'Test pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard',
+               timestamp: 1, axes: [0, 0, 0, 0], buttons: Array.from({length: 17}, button)};
+  navigator.getGamepads = () => [pad, null, null, null];
+  window.zelvaroTestPad = {
+    connect() { const e = new Event('gamepadconnected'); e.gamepad = pad; window.dispatchEvent(e); return true; },
+    button(i, down) { pad.buttons[i].pressed = down; pad.buttons[i].value = down ? 1 : 0; pad.timestamp++; return true; },
+    axis(i, v) { pad.axes[i] = v; pad.timestamp++; return true; },
+  };
+})();
+"""
+
+
+def test_a_gamepad_drives_and_steers(ctx, browser):
+    page = browser.new_page()
+    try:
+        page.call("Page.addScriptToEvaluateOnNewDocument", {"source": FAKE_GAMEPAD})
+        start(ctx, page, scene="Level1", quality=0, seconds=10, report=1)
+        page.evaluate("zelvaroTestPad.connect()")
+        time.sleep(3)
+        page.evaluate("zelvaroTestPad.button(7, true)")  # right trigger: gas
+        time.sleep(2)
+        page.evaluate("zelvaroTestPad.axis(0, -0.02)")
+        time.sleep(0.2)
+        page.evaluate("zelvaroTestPad.axis(0, -1)")  # left stick over to the left
+        time.sleep(1)
+        page.evaluate("zelvaroTestPad.axis(0, 0) && zelvaroTestPad.button(7, false)")
+        report = run_until_report(page)
+        x, _, z = report["car"]["position"]
+        check(z > 14, f"the trigger did not drive the car: {report['car']}")
+        check(x < -1, f"the stick did not steer the car left: {report['car']}")
+    finally:
+        page.close()
+
+
 def test_the_canvas_follows_the_window_and_its_pixel_ratio(ctx, browser):
     page = browser.new_page()
     try:
