@@ -1,4 +1,4 @@
-// A car from a fuzzed spec: the input is a list of overrides (one JSON list, as a car file gives
+// A car from a fuzzed car file: the input is a list of overrides (one JSON list, as a car file gives
 // its figures) put on a shipped car, read as the garage or a level reads a car file. The car is
 // refused with an error naming the file, or it passes the rules a car is driven on and is
 // dropped onto a floor for a second of physics; nothing else may leave the load.
@@ -11,7 +11,7 @@
 #include "platform/physics/collider.h"
 #include "vehicle/TorqCarControllerV2.h"
 
-ZEL_FUZZ_TARGET(car_spec) {
+ZEL_FUZZ_TARGET(car_file) {
     zel::setAssetsDir(ZEL_SOURCE_ASSETS);
     const std::optional<nlohmann::json> overrides = zel::fuzz::parsedJson(input, "car overrides");
     if (!overrides || !overrides->is_array()) return;
